@@ -1,0 +1,78 @@
+// Fixed geometry of the zoned disk and the two image layouts built on it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int ZoneCount = 16;
+constexpr int ForwardZoneCount = 8;  // zones 0-7 are stored upwards, 8-15 downwards
+constexpr int DiskTypeCount = 7;
+constexpr uint32_t BlockSectors = 85;
+constexpr uint32_t TrackSectors = 2 * BlockSectors;  // block 0, then block 1
+constexpr int ZoneAltTracks = 12;
+constexpr uint32_t HeaderSize = 232;
+constexpr uint32_t BlockBufferSize = BlockSectors * 256;
+
+constexpr uint32_t InputImageSize = 64931840;
+constexpr uint32_t OutputImageSize = 70627520;
+
+// Bytes per sector of each zone.
+constexpr uint32_t ZoneSecSize[ZoneCount] = {
+    232, 216, 208, 192, 176, 160, 144, 128, 216, 208, 192, 176, 160, 144, 128, 112};
+
+// Tracks of each zone, its 12 alt tracks included.
+constexpr uint32_t ZoneTracks[ZoneCount] = {
+    158, 158, 149, 149, 149, 149, 149, 114, 158, 158, 149, 149, 149, 149, 149, 114};
+
+// [disk type][input position] -> zone stored at that position of the input image.
+constexpr uint32_t DiskTypeZones[DiskTypeCount][ZoneCount] = {
+    {0, 1, 2, 9, 8, 3, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10},
+    {0, 1, 2, 3, 10, 9, 8, 4, 5, 6, 7, 15, 14, 13, 12, 11},
+    {0, 1, 2, 3, 4, 11, 10, 9, 8, 5, 6, 7, 15, 14, 13, 12},
+    {0, 1, 2, 3, 4, 5, 12, 11, 10, 9, 8, 6, 7, 15, 14, 13},
+    {0, 1, 2, 3, 4, 5, 6, 13, 12, 11, 10, 9, 8, 7, 15, 14},
+    {0, 1, 2, 3, 4, 5, 6, 7, 14, 13, 12, 11, 10, 9, 8, 15},
+    {0, 1, 2, 3, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8},
+};
+
+// [disk type][zone] -> input position of that zone.
+constexpr uint32_t RevDiskTypeZones[DiskTypeCount][ZoneCount] = {
+    {0, 1, 2, 5, 6, 7, 8, 9, 4, 3, 15, 14, 13, 12, 11, 10},
+    {0, 1, 2, 3, 7, 8, 9, 10, 6, 5, 4, 15, 14, 13, 12, 11},
+    {0, 1, 2, 3, 4, 9, 10, 11, 8, 7, 6, 5, 15, 14, 13, 12},
+    {0, 1, 2, 3, 4, 5, 11, 12, 10, 9, 8, 7, 6, 15, 14, 13},
+    {0, 1, 2, 3, 4, 5, 6, 13, 12, 11, 10, 9, 8, 7, 15, 14},
+    {0, 1, 2, 3, 4, 5, 6, 7, 14, 13, 12, 11, 10, 9, 8, 15},
+    {0, 1, 2, 3, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8},
+};
+
+// [disk type][zone] -> block that the zone's first stored track holds first in
+// the input image. Stored tracks alternate their start block across the whole
+// input image, so this is where each zone joins that alternation.
+constexpr uint32_t StartBlock[DiskTypeCount][ZoneCount] = {
+    {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1},
+    {0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0},
+    {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1},
+    {0, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0},
+    {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 1},
+    {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0},
+    {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1},
+};
+
+constexpr uint32_t ZoneBlockSize(int zone) { return ZoneSecSize[zone] * BlockSectors; }
+constexpr uint32_t ZoneTrackSize(int zone) { return ZoneSecSize[zone] * TrackSectors; }
+constexpr uint32_t ZoneStoredTracks(int zone) { return ZoneTracks[zone] - ZoneAltTracks; }
+constexpr bool IsForwardZone(int zone) { return zone < ForwardZoneCount; }
+
+static_assert(ZoneBlockSize(0) == 19720 && ZoneBlockSize(0) <= BlockBufferSize,
+              "the largest block must fit a block buffer");
+static_assert(HeaderSize == ZoneSecSize[0], "the disk header is one sector of zone 0");
+
+// Byte offsets of the zones in the two images.
+// InputOffset[p]: where input position p begins. OutputOffset[z]: where zone z begins.
+using ZoneOffsets = int32_t[ZoneCount];
+
+// Fills `offsets` for disk type `diskType` (0-6) and prints the 15 non-zero
+// entries to `report` (nothing is printed when `report` is null).
+void ComputeInputOffsets(int diskType, ZoneOffsets& offsets, std::FILE* report);
+void ComputeOutputOffsets(ZoneOffsets& offsets, std::FILE* report);

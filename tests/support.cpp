@@ -1,0 +1,122 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+TempDir::TempDir()
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (;;) {
+        const fs::path candidate = fs::temp_directory_path() /
+            ("trackfold-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir()
+{
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+std::vector<unsigned char> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteBytes(const fs::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string WithoutCarriageReturns(const std::string& text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            plain += text[i];
+    return plain;
+}
+
+#ifdef _WIN32
+
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const TempDir& scratch)
+{
+    const fs::path out = scratch / "tool.out";
+    const fs::path err = scratch / "tool.err";
+    std::string command = "\"\"" + fs::path(program).make_preferred().string() + "\"";
+    for (const std::string& arg : args)
+        command += " \"" + arg + "\"";
+    command += " <NUL >\"" + out.string() + "\" 2>\"" + err.string() + "\"\"";
+    ToolResult result;
+    result.exitCode = std::system(command.c_str());
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+}
+
+#else
+
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const TempDir& scratch)
+{
+    const std::string out = (scratch / "tool.out").string();
+    const std::string err = (scratch / "tool.err").string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ToolResult result;
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+}
+
+#endif
