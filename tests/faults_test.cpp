@@ -1,0 +1,265 @@
+// Bad input, bad paths and failing devices: every case must end with a
+// truthful status and message, leave the input alone, and never leave a
+// half-written image looking finished.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "image_check.h"
+#include "support.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const std::string Kept = "an older file that a failed run must leave alone\n";
+
+enum class OutputAfter {
+    Kept,       // the file that was there before is unchanged
+    Absent,     // no file was there and none is
+    Converted,  // a complete image, equal to the model of the (short) input
+    Device,     // a character device, still there
+    Folder,     // the folder named as output is still a folder
+    Input,      // the output named the input, whose bytes are checked anyway
+};
+
+struct Paths {
+    std::string in, out;
+};
+
+struct FaultCase {
+    const char* name;
+    // Prepares the folder and says which paths to pass.
+    std::function<Paths(const TempDir&)> setup;
+    int exitCode;
+    const char* stdoutStart;  // what standard output must begin with
+    const char* stderrHas;    // besides "trackfold: " and the path named
+    OutputAfter output;
+    bool posixOnly = false;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+SampleImage Type0Image()
+{
+    SampleImage image;
+    SpreadAltTracks(image.altTracks);
+    return image;
+}
+
+// A complete image, cut to `length` bytes; the output path holds an older file.
+std::function<Paths(const TempDir&)> ShortImage(uint32_t length)
+{
+    return [length](const TempDir& dir) {
+        const fs::path in = dir / "disk.img";
+        WriteSampleImage(in.string().c_str(), Type0Image());
+        fs::resize_file(in, length);
+        WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
+        return Paths{in.string(), (dir / "disk.out").string()};
+    };
+}
+
+// A header-sized file whose byte 5 is `typeByte`, with `size` bytes in all.
+std::function<Paths(const TempDir&)> SmallImage(size_t size, uint8_t typeByte)
+{
+    return [size, typeByte](const TempDir& dir) {
+        std::vector<unsigned char> bytes(size, 0x11);
+        if (size > 5)
+            bytes[5] = typeByte;
+        WriteBytes(dir / "disk.img", bytes);
+        WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
+        return Paths{(dir / "disk.img").string(), (dir / "disk.out").string()};
+    };
+}
+
+// The output names the input itself, spelt as `spell` makes it.
+std::function<Paths(const TempDir&)> SameFile(std::function<std::string(const TempDir&)> spell)
+{
+    return [spell](const TempDir& dir) {
+        std::vector<unsigned char> bytes(4096, 0x22);
+        bytes[5] = 0;
+        WriteBytes(dir / "disk.img", bytes);
+        return Paths{(dir / "disk.img").string(), spell(dir)};
+    };
+}
+
+std::function<Paths(const TempDir&)> FullImageTo(std::function<std::string(const TempDir&)> out)
+{
+    return [out](const TempDir& dir) {
+        WriteSampleImage((dir / "disk.img").string().c_str(), Type0Image());
+        return Paths{(dir / "disk.img").string(), out(dir)};
+    };
+}
+
+const uint32_t Type0ZoneStart7 = 0x216f1a0;   // input position 7
+const uint32_t Type0ZoneStart10 = 0x2a4d880;  // input position 10
+
+const FaultCase Cases[] = {
+    {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
+     1, "", "No such file or directory", OutputAfter::Absent},
+    {"DirectoryInput", [](const TempDir& dir) { return Paths{dir.path().string(), (dir / "disk.out").string()}; },
+     1, "", "is a directory", OutputAfter::Absent},
+#ifndef _WIN32
+    {"FifoInput", [](const TempDir& dir) {
+         mkfifo((dir / "pipe").string().c_str(), 0600);
+         return Paths{(dir / "pipe").string(), (dir / "disk.out").string()}; },
+     1, "", "not a regular file", OutputAfter::Absent, true},
+    {"SameFileBySymbolicLink", SameFile([](const TempDir& dir) {
+         fs::create_symlink(dir / "disk.img", dir / "link.img");
+         return (dir / "link.img").string(); }),
+     1, "", "is the input image itself", OutputAfter::Input, true},
+#endif
+    {"SameFileByPath", SameFile([](const TempDir& dir) { return (dir / "disk.img").string(); }),
+     1, "", "is the input image itself", OutputAfter::Input},
+    {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
+     1, "", "is the input image itself", OutputAfter::Input},
+    {"SameFileByHardLink", SameFile([](const TempDir& dir) {
+         fs::create_hard_link(dir / "disk.img", dir / "hard.img");
+         return (dir / "hard.img").string(); }),
+     1, "", "is the input image itself", OutputAfter::Input},
+    {"EmptyInput", SmallImage(0, 0), 1, "", "too short", OutputAfter::Kept},
+    {"HeaderOneByteShort", SmallImage(HeaderSize - 1, 0), 1, "", "231 of the 232 header bytes", OutputAfter::Kept},
+    {"DiskType7", SmallImage(HeaderSize, 0xF7), 1, "Disk Type = 7\n", "unknown disk type 7", OutputAfter::Kept},
+    {"DiskType15", SmallImage(HeaderSize, 0xFF), 1, "Disk Type = 15\n", "unknown disk type 15", OutputAfter::Kept},
+    {"TruncatedInsideAZone", ShortImage(Type0ZoneStart7 + 12345), 1, "Disk Type = 0\n",
+     "image ends early: zone 5 lacks", OutputAfter::Converted},
+    {"TruncatedAtAZoneBoundary", ShortImage(Type0ZoneStart10), 1, "Disk Type = 0\n",
+     "image ends early: zone 15 lacks", OutputAfter::Converted},
+    {"TruncatedAfterTheHeader", ShortImage(HeaderSize), 1, "Disk Type = 0\n",
+     "image ends early: zone 0 lacks", OutputAfter::Converted},
+    {"OutputInMissingFolder", FullImageTo([](const TempDir& dir) { return (dir / "no" / "disk.out").string(); }),
+     1, "Disk Type = 0\n", "No such file or directory", OutputAfter::Absent},
+    {"OutputIsADirectory", FullImageTo([](const TempDir& dir) {
+         fs::create_directory(dir / "folder");
+         return (dir / "folder").string(); }),
+     1, "Disk Type = 0\n", "cannot create", OutputAfter::Folder},
+    {"LongerOutputIsReplaced", FullImageTo([](const TempDir& dir) {
+         WriteBytes(dir / "disk.out", std::vector<unsigned char>(OutputImageSize + 4096, 0xEE));
+         return (dir / "disk.out").string(); }),
+     0, "Disk Type = 0\n", "", OutputAfter::Converted},
+#ifndef _WIN32
+    {"FullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/full"); }),
+     1, "Disk Type = 0\n", "No space left on device", OutputAfter::Device, true},
+    {"NullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/null"); }),
+     0, "Disk Type = 0\n", "", OutputAfter::Device, true},
+#endif
+};
+
+bool IsCharacterDevice(const std::string& path)
+{
+    return fs::is_character_file(fs::symlink_status(path));
+}
+
+}  // namespace
+
+class Faults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, FailTruthfullyAndLoseNothing)
+{
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    const Paths paths = c.setup(dir);
+    const bool inputIsFile = fs::is_regular_file(paths.in);
+    const std::vector<unsigned char> inputBefore = inputIsFile ? ReadBytes(paths.in) : std::vector<unsigned char>{};
+
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {paths.in, paths.out}, dir);
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    const std::string out = WithoutCarriageReturns(result.out);
+    EXPECT_EQ(out.substr(0, std::string(c.stdoutStart).size()), c.stdoutStart) << out;
+    if (*c.stdoutStart == '\0') {
+        EXPECT_EQ(out, "");
+    }
+    if (*c.stderrHas == '\0') {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_EQ(result.err.rfind("trackfold: ", 0), 0u) << result.err;
+        EXPECT_TRUE(result.err.find(paths.in) != std::string::npos ||
+                    result.err.find(paths.out) != std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.stderrHas), std::string::npos) << result.err;
+    }
+    if (inputIsFile) {
+        EXPECT_TRUE(ReadBytes(paths.in) == inputBefore) << "the input changed";
+    }
+
+    switch (c.output) {
+    case OutputAfter::Kept:
+        EXPECT_EQ(ReadText(paths.out), Kept);
+        break;
+    case OutputAfter::Absent:
+        EXPECT_FALSE(fs::exists(fs::symlink_status(paths.out)));
+        break;
+    case OutputAfter::Folder:
+        EXPECT_TRUE(fs::is_directory(paths.out));
+        break;
+    case OutputAfter::Input:
+        break;
+    case OutputAfter::Converted:
+        EXPECT_EQ(FirstDifference(ReadBytes(paths.out), ModelConversion(inputBefore, Type0Image()).image), "");
+        break;
+    case OutputAfter::Device:
+        EXPECT_TRUE(IsCharacterDevice(paths.out)) << paths.out << " is no longer a device";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trackfold, Faults, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+
+// An interrupt while the image is being written removes it. The run is held
+// in mid-conversion without any timing: its report goes to a pipe that is
+// already full, so it stops at its first flush, which falls between zones;
+// it is signalled there and then let go.
+TEST(Interrupt, RemovesTheUnfinishedImageAndEndsByTheSignal)
+{
+    TempDir dir;
+    const std::string in = (dir / "disk.img").string(), out = (dir / "disk.out").string();
+    ASSERT_TRUE(WriteSampleImage(in.c_str(), Type0Image()));
+    const std::vector<unsigned char> inputBefore = ReadBytes(in);
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    fcntl(report[1], F_SETFL, O_NONBLOCK);
+    const std::vector<char> filler(4096, 'x');
+    size_t prefilled = 0;
+    for (ssize_t n; (n = write(report[1], filler.data(), filler.size())) > 0;)
+        prefilled += static_cast<size_t>(n);
+    fcntl(report[1], F_SETFL, 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(report[1], 1);
+        close(report[0]);
+        execl(TRACKFOLD_EXE, TRACKFOLD_EXE, in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(report[1]);
+    // The output exists once the run has passed every check and begun to write.
+    for (int i = 0; i < 3000 && !fs::exists(out); ++i)
+        usleep(10000);
+    ASSERT_TRUE(fs::exists(out));
+    kill(child, SIGTERM);
+
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_FALSE(fs::exists(out)) << "the unfinished image was left behind";
+    EXPECT_GT(text.size(), prefilled) << "the run never reached its report";
+    EXPECT_TRUE(ReadBytes(in) == inputBefore);
+}
+
+#endif
