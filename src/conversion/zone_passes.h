@@ -20,7 +20,7 @@ struct ConversionRun {
     std::FILE* report = stdout;
     // Bytes that reads past the end of the input could not supply, by zone.
     uint32_t missingBytes[ZoneCount] = {};
-    alignas(64) unsigned char block[2][BlockBufferSize];  // block 0 and block 1 of a track
+    unsigned char block[2][BlockBufferSize];  // block 0 and block 1 of a track
 };
 
 // Converts one zone; false after an I/O error (already reported) or an interrupt.

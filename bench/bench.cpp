@@ -1,0 +1,123 @@
+// trackfold-bench: times trackfold against a plain copy of the same image
+// (dd bs=1M), the floor for moving its bytes through user space, and prints
+// the median ratios of CPU and wall time and trackfold's peak memory.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sample_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    double cpu;   // user + system seconds
+    double wall;  // seconds
+    long peakKiB;
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+Sample Run(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "trackfold-bench: %s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    return {Seconds(usage.ru_utime) + Seconds(usage.ru_stime), wall, usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 5) {
+        std::puts("Usage: trackfold-bench TRACKFOLD [RUNS [DISKTYPE [FOLDER]]]");
+        return argc == 1 ? 0 : 1;
+    }
+    const std::string trackfold = fs::absolute(argv[1]).string();
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
+    const int diskType = argc > 3 ? std::atoi(argv[3]) : 0;
+    const fs::path folder = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
+    if (runs < 1 || diskType < 0 || diskType >= DiskTypeCount) {
+        std::fputs("trackfold-bench: RUNS must be at least 1 and DISKTYPE 0 to 6\n", stderr);
+        return 1;
+    }
+    const fs::path dir = folder / ("trackfold-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string in = (dir / "disk.img").string();
+    const std::string out = (dir / "trackfold.out").string();
+    const std::string copy = (dir / "dd.out").string();
+
+    SampleImage image;
+    image.diskTypeByte = static_cast<uint8_t>(diskType);
+    SpreadAltTracks(image.altTracks);
+    if (!WriteSampleImage(in.c_str(), image)) {
+        std::fprintf(stderr, "trackfold-bench: %s: cannot write\n", in.c_str());
+        return 1;
+    }
+    const std::vector<std::string> convert = {trackfold, in, out};
+    const std::vector<std::string> dd = {"dd", "if=" + in, "of=" + copy, "bs=1M", "status=none"};
+
+    for (int i = 0; i < 2; ++i) {  // warm the page cache and the binaries
+        Run(convert);
+        Run(dd);
+    }
+    std::vector<double> cpuRatio, wallRatio, tfCpu, ddCpu, tfWall, ddWall;
+    long peakKiB = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Sample t = Run(convert);
+        const Sample d = Run(dd);
+        cpuRatio.push_back(t.cpu / std::max(d.cpu, 1e-6));
+        wallRatio.push_back(t.wall / d.wall);
+        tfCpu.push_back(t.cpu);
+        ddCpu.push_back(d.cpu);
+        tfWall.push_back(t.wall);
+        ddWall.push_back(d.wall);
+        peakKiB = std::max(peakKiB, t.peakKiB);
+    }
+    fs::remove_all(dir);
+
+    std::printf("disk type %d, %d runs each, alternated after a warm-up\n", diskType, runs);
+    std::printf("median CPU time:   trackfold %.4f s, dd %.4f s\n", Median(tfCpu), Median(ddCpu));
+    std::printf("median wall time:  trackfold %.4f s, dd %.4f s\n", Median(tfWall), Median(ddWall));
+    std::printf("median CPU ratio:  %.2f\n", Median(cpuRatio));
+    std::printf("median wall ratio: %.2f\n", Median(wallRatio));
+    std::printf("trackfold peak resident memory: %ld KiB\n", peakKiB);
+    return 0;
+}
