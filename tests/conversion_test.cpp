@@ -162,7 +162,7 @@ TEST(Report, CompleteRunPrintsExactly)
         }
     }
     EXPECT_EQ(WithoutCarriageReturns(run.result.out), expected);
-    EXPECT_NE(run.result.out.find("Alt Track, Zone 0 Track 86\nAlt Track, Zone 0 Track 96\n"), std::string::npos);
+    EXPECT_NE(WithoutCarriageReturns(run.result.out).find("Alt Track, Zone 0 Track 86\nAlt Track, Zone 0 Track 96\n"), std::string::npos);
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.output.size(), size_t{OutputImageSize});
 }
