@@ -5,23 +5,7 @@
 #include <cstdio>
 
 #include "../geometry/geometry.h"
-#include "disk_header.h"
-#include "image_files.h"
-
-// Everything a run owns, lent to the passes. One instance lives for the run;
-// its block buffers are reused for every track.
-struct ConversionRun {
-    ImageFile input;
-    ImageFile output;
-    DiskHeader header;
-    int diskType = 0;
-    ZoneOffsets inputOffset;
-    ZoneOffsets outputOffset;
-    std::FILE* report = stdout;
-    // Bytes that reads past the end of the input could not supply, by zone.
-    uint32_t missingBytes[ZoneCount] = {};
-    unsigned char block[2][BlockBufferSize];  // block 0 and block 1 of a track
-};
+#include "conversion_run.h"
 
 // Converts one zone; false after an I/O error (already reported) or an interrupt.
 bool ConvertForwardZone(ConversionRun& run, int zone);  // zones 0-7
