@@ -151,24 +151,65 @@ const FaultCase Cases[] = {
 #endif
 };
 
+// A full-track image that trackfold made from `image`, then changed by
+// `patch`; the output path holds an older file.
+std::function<Paths(const TempDir&)> FullTrackImage(SampleImage image,
+                                                    std::function<void(std::vector<unsigned char>&)> patch)
+{
+    return [image, patch](const TempDir& dir) {
+        const fs::path stored = dir / "stored.img", full = dir / "disk.img";
+        WriteSampleImage(stored.string().c_str(), image);
+        RunTool(TRACKFOLD_EXE, {stored.string(), full.string()}, dir);
+        fs::remove(stored);
+        std::vector<unsigned char> bytes = ReadBytes(full);
+        patch(bytes);
+        WriteBytes(full, bytes);
+        WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
+        return Paths{full.string(), (dir / "disk.out").string()};
+    };
+}
+
+SampleImage WithRow(int zone, int index, uint8_t entry)
+{
+    SampleImage image = Type0Image();
+    image.altTracks[zone][index] = entry;
+    return image;
+}
+
+const uint32_t HeaderAt = 39440 * HeaderTrack(Type0Image());  // zone 0 starts the image
+const uint32_t Zone9AltTrack5 = 0x28a1e00 + 35360 * Type0Image().altTracks[9][5];
+
+const FaultCase UnfoldCases[] = {
+    {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
+     1, "", "No such file or directory", OutputAfter::Absent},
+    {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
+     1, "", "is the input image itself", OutputAfter::Input},
+    {"OneByteShort", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b.pop_back(); }),
+     1, "", "too short to be a full-track image: 70627519 of 70627520 bytes", OutputAfter::Kept},
+    {"UnknownDiskType", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }),
+     1, "", "no sound disk header", OutputAfter::Kept},
+    {"RowOutOfOrder", FullTrackImage(WithRow(3, 5, 1), [](std::vector<unsigned char>&) {}),
+     1, "", "no sound disk header", OutputAfter::Kept},
+    {"RowLeavesItsZone", FullTrackImage(WithRow(12, 11, 149), [](std::vector<unsigned char>&) {}),
+     1, "", "no sound disk header", OutputAfter::Kept},
+    {"AltTrackHoldsData", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + 777] = 1; }),
+     1, "", "alt track, zone 9 track 49, holds data", OutputAfter::Kept},
+};
+
 bool IsCharacterDevice(const std::string& path)
 {
     return fs::is_character_file(fs::symlink_status(path));
 }
 
-}  // namespace
-
-class Faults : public testing::TestWithParam<FaultCase> {};
-
-TEST_P(Faults, FailTruthfullyAndLoseNothing)
+// Runs `exe` on the case's paths and checks everything the case promises.
+void ExpectFault(const FaultCase& c, const std::string& tool, const std::string& exe)
 {
-    const FaultCase& c = GetParam();
     TempDir dir;
     const Paths paths = c.setup(dir);
     const bool inputIsFile = fs::is_regular_file(paths.in);
     const std::vector<unsigned char> inputBefore = inputIsFile ? ReadBytes(paths.in) : std::vector<unsigned char>{};
 
-    const ToolResult result = RunTool(TRACKFOLD_EXE, {paths.in, paths.out}, dir);
+    const ToolResult result = RunTool(exe, {paths.in, paths.out}, dir);
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     const std::string out = WithoutCarriageReturns(result.out);
@@ -179,7 +220,7 @@ TEST_P(Faults, FailTruthfullyAndLoseNothing)
     if (*c.stderrHas == '\0') {
         EXPECT_EQ(result.err, "");
     } else {
-        EXPECT_EQ(result.err.rfind("trackfold: ", 0), 0u) << result.err;
+        EXPECT_EQ(result.err.rfind(tool + ": ", 0), 0u) << result.err;
         EXPECT_TRUE(result.err.find(paths.in) != std::string::npos ||
                     result.err.find(paths.out) != std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.stderrHas), std::string::npos) << result.err;
@@ -209,7 +250,20 @@ TEST_P(Faults, FailTruthfullyAndLoseNothing)
     }
 }
 
+}  // namespace
+
+class Faults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, FailTruthfullyAndLoseNothing) { ExpectFault(GetParam(), "trackfold", TRACKFOLD_EXE); }
+
 INSTANTIATE_TEST_SUITE_P(Trackfold, Faults, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+class UnfoldFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(UnfoldFaults, RefuseBeforeTouchingTheOutput) { ExpectFault(GetParam(), "trackunfold", TRACKUNFOLD_EXE); }
+
+INSTANTIATE_TEST_SUITE_P(Trackunfold, UnfoldFaults, testing::ValuesIn(UnfoldCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32

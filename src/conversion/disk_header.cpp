@@ -15,6 +15,20 @@ bool ReadDiskHeader(ImageFile& input, DiskHeader& header)
     return false;
 }
 
+bool IsSoundDiskHeader(const DiskHeader& header)
+{
+    if (DiskType(header) >= DiskTypeCount)
+        return false;
+    for (int zone = 0; zone < ZoneCount; ++zone) {
+        for (int k = 0; k < ZoneAltTracks; ++k) {
+            const uint32_t entry = AltTrackEntry(header, zone, k);
+            if (entry >= ZoneTracks[zone] || (k > 0 && entry <= AltTrackEntry(header, zone, k - 1)))
+                return false;
+        }
+    }
+    return true;
+}
+
 void PrintDiskType(const DiskHeader& header, std::FILE* report)
 {
     std::fprintf(report, "Disk Type = %d\n", DiskType(header));

@@ -27,4 +27,8 @@ inline uint8_t AltTrackEntry(const DiskHeader& header, int zone, int index)
     return header.bytes[AltTrackTableByte + ZoneAltTracks * zone + index];
 }
 
+// A header both passes follow in full: a disk type with a row in the tables,
+// and every alt-track row strictly ascending within its zone.
+bool IsSoundDiskHeader(const DiskHeader& header);
+
 void PrintDiskType(const DiskHeader& header, std::FILE* report);

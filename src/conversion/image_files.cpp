@@ -76,6 +76,21 @@ bool OpenInputImage(ImageFile& input, const char* path)
     return true;
 }
 
+bool HasImageSize(const ImageFile& input, uint32_t size, const char* kind)
+{
+    std::error_code error;
+    const uintmax_t length = fs::file_size(input.path, error);
+    if (error) {
+        ReportError(input.path, "%s", error.message().c_str());
+        return false;
+    }
+    if (length >= size)
+        return true;
+    ReportError(input.path, "too short to be a %s: %llu of %u bytes", kind,
+                static_cast<unsigned long long>(length), static_cast<unsigned>(size));
+    return false;
+}
+
 bool IsSameFile(const ImageFile& input, const char* outputPath)
 {
     std::error_code error;
