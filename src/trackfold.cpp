@@ -26,17 +26,6 @@ bool PrepareRun(ConversionRun& run, const char* inputPath, const char* outputPat
     return true;
 }
 
-bool ConvertZones(ConversionRun& run)
-{
-    for (int zone = 0; zone < ForwardZoneCount; ++zone)
-        if (!ConvertForwardZone(run, zone))
-            return false;
-    for (int zone = ForwardZoneCount; zone < ZoneCount; ++zone)
-        if (!ConvertReverseZone(run, zone))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -51,5 +40,5 @@ int main(int argc, char** argv)
         CloseInputImage(run.input);
         return ExitFailure;
     }
-    return WriteRunOutput(run, argv[2], ConvertZones);
+    return WriteRunOutput(run, argv[2], ConvertForwardZone, ConvertReverseZone);
 }

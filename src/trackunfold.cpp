@@ -25,17 +25,6 @@ bool PrepareRun(ConversionRun& run, const char* inputPath, const char* outputPat
     return true;
 }
 
-bool UnfoldZones(ConversionRun& run)
-{
-    for (int zone = 0; zone < ForwardZoneCount; ++zone)
-        if (!UnfoldForwardZone(run, zone))
-            return false;
-    for (int zone = ForwardZoneCount; zone < ZoneCount; ++zone)
-        if (!UnfoldReverseZone(run, zone))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -50,5 +39,5 @@ int main(int argc, char** argv)
         CloseInputImage(run.input);
         return ExitFailure;
     }
-    return WriteRunOutput(run, argv[2], UnfoldZones);
+    return WriteRunOutput(run, argv[2], UnfoldForwardZone, UnfoldReverseZone);
 }

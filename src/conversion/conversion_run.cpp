@@ -19,6 +19,14 @@ bool ReportMissingBytes(const ConversionRun& run)
     return complete;
 }
 
+bool RunZonePasses(ConversionRun& run, ZonePass forward, ZonePass reverse)
+{
+    for (int zone = 0; zone < ZoneCount; ++zone)
+        if (!(IsForwardZone(zone) ? forward : reverse)(run, zone))
+            return false;
+    return true;
+}
+
 bool FlushReport(std::FILE* report)
 {
     if (std::fflush(report) == 0 && !std::ferror(report))
@@ -40,14 +48,14 @@ void ComputeOffsets(ConversionRun& run)
     ComputeOutputOffsets(run.outputOffset, run.report);
 }
 
-int WriteRunOutput(ConversionRun& run, const char* outputPath, bool (*passes)(ConversionRun&))
+int WriteRunOutput(ConversionRun& run, const char* outputPath, ZonePass forward, ZonePass reverse)
 {
     CatchInterrupts();
     if (!OpenOutputImage(run.output, outputPath)) {
         CloseInputImage(run.input);
         return ExitFailure;
     }
-    const bool written = passes(run);
+    const bool written = RunZonePasses(run, forward, reverse);
     CloseInputImage(run.input);
     if (!written || !CloseOutputImage(run.output)) {
         DiscardOutputImage(run.output);

@@ -30,7 +30,11 @@ bool OpenRunInput(ConversionRun& run, const char* inputPath, const char* outputP
 // Prints the disk type and both offset tables, as every run reports them.
 void ComputeOffsets(ConversionRun& run);
 
-// Creates the output, runs `passes` over it and finishes it: an unfinished
-// output is removed, an interrupt ends the process by its signal, and an input
-// that ran out early is reported. Returns the exit status.
-int WriteRunOutput(ConversionRun& run, const char* outputPath, bool (*passes)(ConversionRun&));
+// One zone's pass; false after an I/O error (already reported) or an interrupt.
+using ZonePass = bool (*)(ConversionRun& run, int zone);
+
+// Creates the output, runs `forward` over zones 0-7 and then `reverse` over
+// zones 8-15, and finishes the output: an unfinished one is removed, an
+// interrupt ends the process by its signal, and an input that ran out early
+// is reported. Returns the exit status.
+int WriteRunOutput(ConversionRun& run, const char* outputPath, ZonePass forward, ZonePass reverse);
