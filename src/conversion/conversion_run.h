@@ -24,6 +24,18 @@ struct ConversionRun {
     unsigned char block[2][BlockBufferSize];  // block 0 and block 1 of a track
 };
 
+// Where zone `zone` begins in the stored-track layout.
+inline int32_t StoredZoneOffset(const ConversionRun& run, int zone)
+{
+    return run.inputOffset[RevDiskTypeZones[run.diskType][zone]];
+}
+
+// Where track `track` of zone `zone` begins in the full-track layout.
+inline int32_t FullTrackOffset(const ConversionRun& run, int zone, uint32_t track)
+{
+    return run.outputOffset[zone] + static_cast<int32_t>(track * ZoneTrackSize(zone));
+}
+
 // Opens the input and makes sure the output path does not name it.
 bool OpenRunInput(ConversionRun& run, const char* inputPath, const char* outputPath);
 

@@ -4,11 +4,6 @@
 
 namespace {
 
-int32_t TrackOffset(const ConversionRun& run, int zone, uint32_t track)
-{
-    return run.outputOffset[zone] + static_cast<int32_t>(track * ZoneTrackSize(zone));
-}
-
 // A full track is block 0, then block 1.
 bool ReadFullTrack(ConversionRun& run, int zone)
 {
@@ -30,6 +25,14 @@ bool WriteStoredTrack(ConversionRun& run, int zone, uint32_t& startBlock)
     return true;
 }
 
+bool IsBlank(const unsigned char* bytes, uint32_t size)
+{
+    for (uint32_t i = 0; i < size; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
 bool BeginsWithTracks(const DiskHeader& header, uint32_t count)
 {
     for (uint32_t k = 0; k < count; ++k)
@@ -38,17 +41,12 @@ bool BeginsWithTracks(const DiskHeader& header, uint32_t count)
     return count == ZoneAltTracks || AltTrackEntry(header, 0, static_cast<int>(count)) != count;
 }
 
-int32_t ZoneInputOffset(const ConversionRun& run, int zone)
-{
-    return run.inputOffset[RevDiskTypeZones[run.diskType][zone]];
-}
-
 }  // namespace
 
 bool FindFullImageHeader(ConversionRun& run)
 {
     for (uint32_t track = 0; track <= ZoneAltTracks; ++track) {
-        if (!SeekImage(run.input, TrackOffset(run, 0, track)))
+        if (!SeekImage(run.input, FullTrackOffset(run, 0, track)))
             return false;
         uint32_t missing = 0;
         if (!ReadImageBlock(run.input, run.header.bytes, HeaderSize, missing))
@@ -70,16 +68,14 @@ bool CheckAltTracksBlank(ConversionRun& run)
     for (int zone = 0; zone < ZoneCount; ++zone) {
         for (int k = 0; k < ZoneAltTracks; ++k) {
             const uint32_t track = AltTrackEntry(run.header, zone, k);
-            if (!SeekImage(run.input, TrackOffset(run, zone, track)) || !ReadFullTrack(run, zone))
+            if (!SeekImage(run.input, FullTrackOffset(run, zone, track)) || !ReadFullTrack(run, zone))
                 return false;
-            for (uint32_t i = 0; i < 2 * ZoneBlockSize(zone); ++i) {
-                if (run.block[i / ZoneBlockSize(zone)][i % ZoneBlockSize(zone)] != 0) {
-                    ReportError(run.input.path,
-                                "alt track, zone %d track %x, holds data that the stored-track "
-                                "layout has no place for",
-                                zone, static_cast<unsigned>(track));
-                    return false;
-                }
+            if (!IsBlank(run.block[0], ZoneBlockSize(zone)) || !IsBlank(run.block[1], ZoneBlockSize(zone))) {
+                ReportError(run.input.path,
+                            "alt track, zone %d track %x, holds data that the stored-track "
+                            "layout has no place for",
+                            zone, static_cast<unsigned>(track));
+                return false;
             }
         }
     }
@@ -91,7 +87,7 @@ bool CheckAltTracksBlank(ConversionRun& run)
 bool UnfoldForwardZone(ConversionRun& run, int zone)
 {
     if (!SeekImage(run.input, run.outputOffset[zone]) ||
-        !SeekImage(run.output, ZoneInputOffset(run, zone)))
+        !SeekImage(run.output, StoredZoneOffset(run, zone)))
         return false;
     uint32_t startBlock = StartBlock[run.diskType][zone];
     AltTrackCursor alt = StartAltTracks(zone);
@@ -110,7 +106,7 @@ bool UnfoldForwardZone(ConversionRun& run, int zone)
 // first, while the output is written in order.
 bool UnfoldReverseZone(ConversionRun& run, int zone)
 {
-    if (!SeekImage(run.output, ZoneInputOffset(run, zone)))
+    if (!SeekImage(run.output, StoredZoneOffset(run, zone)))
         return false;
     uint32_t startBlock = StartBlock[run.diskType][zone];
     AltTrackCursor alt = StartAltTracks(zone);
@@ -121,7 +117,7 @@ bool UnfoldReverseZone(ConversionRun& run, int zone)
             PrintAltTrack(run.report, zone, track);
             continue;
         }
-        if (!SeekImage(run.input, TrackOffset(run, zone, track)) || !ReadFullTrack(run, zone) ||
+        if (!SeekImage(run.input, FullTrackOffset(run, zone, track)) || !ReadFullTrack(run, zone) ||
             !WriteStoredTrack(run, zone, startBlock))
             return false;
     }

@@ -63,18 +63,13 @@ bool LoadTrack(ConversionRun& run, int zone, uint32_t track, AltTrackCursor& alt
     return true;
 }
 
-int32_t ZoneInputOffset(const ConversionRun& run, int zone)
-{
-    return run.inputOffset[RevDiskTypeZones[run.diskType][zone]];
-}
-
 }  // namespace
 
 // Forward zones are stored upwards, so tracks are read and written in step
 // and the output needs one seek for the whole zone.
 bool ConvertForwardZone(ConversionRun& run, int zone)
 {
-    if (!SeekImage(run.input, ZoneInputOffset(run, zone)) ||
+    if (!SeekImage(run.input, StoredZoneOffset(run, zone)) ||
         !SeekImage(run.output, run.outputOffset[zone]))
         return false;
     uint32_t startBlock = StartBlock[run.diskType][zone];
@@ -91,14 +86,13 @@ bool ConvertForwardZone(ConversionRun& run, int zone)
 // track is written at its own place, highest first.
 bool ConvertReverseZone(ConversionRun& run, int zone)
 {
-    if (!SeekImage(run.input, ZoneInputOffset(run, zone)))
+    if (!SeekImage(run.input, StoredZoneOffset(run, zone)))
         return false;
     uint32_t startBlock = StartBlock[run.diskType][zone];
     AltTrackCursor alt = StartAltTracks(zone);
     for (uint32_t track = ZoneTracks[zone]; track-- > 0;) {
-        const int32_t trackOffset = run.outputOffset[zone] + static_cast<int32_t>(track * ZoneTrackSize(zone));
         if (InterruptSignal() != 0 || !LoadTrack(run, zone, track, alt, startBlock) ||
-            !SeekImage(run.output, trackOffset) || !WriteTrack(run, zone))
+            !SeekImage(run.output, FullTrackOffset(run, zone, track)) || !WriteTrack(run, zone))
             return false;
     }
     return true;
