@@ -18,6 +18,8 @@
 
 #include "sample_image.h"
 
+using namespace trackfold;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,5 +1,10 @@
 #pragma once
 
-// The exit statuses a caller can rely on. An interrupted run ends by its signal.
+namespace trackfold {
+
+// The exit statuses a caller can rely on. An interrupted run ends by its
+// signal (on Windows with status 128 + the signal's number).
 constexpr int ExitSuccess = 0;  // converted, or the usage line was printed
 constexpr int ExitFailure = 1;  // anything went wrong; the message is on standard error
+
+}  // namespace trackfold

@@ -6,6 +6,8 @@
 #include "image_check.h"
 #include "support.h"
 
+using namespace trackfold;
+
 namespace {
 
 struct Converted {

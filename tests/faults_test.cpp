@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+using namespace trackfold;
+
 namespace {
 
 const std::string Kept = "an older file that a failed run must leave alone\n";

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace trackfold;
+
 namespace {
 
 struct Place {
@@ -157,8 +159,8 @@ std::string FirstDifference(const std::vector<unsigned char>& actual,
 std::string OffsetLines(int diskType)
 {
     ZoneOffsets input, output;
-    ComputeInputOffsets(diskType, input, nullptr);
-    ComputeOutputOffsets(output, nullptr);
+    ComputeInputOffsets(diskType, input);
+    ComputeOutputOffsets(output);
     std::string lines;
     char line[64];
     for (int p = 1; p < ZoneCount; ++p) {

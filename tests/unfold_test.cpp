@@ -5,6 +5,8 @@
 #include "support.h"
 #include "sample_image.h"
 
+using namespace trackfold;
+
 namespace {
 
 struct RoundTripCase {

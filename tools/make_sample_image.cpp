@@ -6,6 +6,8 @@
 
 #include "sample_image.h"
 
+using namespace trackfold;
+
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {

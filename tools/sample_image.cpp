@@ -1,9 +1,12 @@
 #include "sample_image.h"
 
-#include "conversion/disk_header.h"
+#include "layout/disk_header.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+
+using namespace trackfold;
 
 void SpreadAltTracks(AltTable& altTracks)
 {
@@ -83,9 +86,9 @@ uint32_t HeaderTrack(const SampleImage& image)
     return tracks[0];
 }
 
-bool WriteSampleImage(const char* path, const SampleImage& image)
+bool WriteSampleImage(const std::filesystem::path& path, const SampleImage& image)
 {
-    std::FILE* file = std::fopen(path, "wb");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
         return false;
     const int diskType = image.diskTypeByte & 0x0F;
@@ -105,9 +108,10 @@ bool WriteSampleImage(const char* path, const SampleImage& image)
                 track[DiskTypeByte] = image.diskTypeByte;
                 std::memcpy(track + AltTrackTableByte, image.altTracks, sizeof image.altTracks);
             }
-            ok = std::fwrite(track, 2 * blockSize, 1, file) == 1;
+            ok = static_cast<bool>(file.write(reinterpret_cast<const char*>(track), 2 * blockSize));
             startBlock = 1 - startBlock;
         }
     }
-    return std::fclose(file) == 0 && ok;
+    file.close();
+    return ok && !file.fail();
 }

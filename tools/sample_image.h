@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "geometry/geometry.h"
 
-using AltTable = uint8_t[ZoneCount][ZoneAltTracks];
+using AltTable = uint8_t[trackfold::ZoneCount][trackfold::ZoneAltTracks];
 
 struct SampleImage {
     uint8_t diskTypeByte = 0;  // header byte 5 as written; its low four bits are the disk type
@@ -35,4 +36,4 @@ uint32_t HeaderTrack(const SampleImage& image);
 // alternates from the first stored track of the image to the last. The first
 // HeaderSize bytes are then replaced by the header: the tagged bytes of that
 // sector, with byte 5 and the alt-track table set from `image`.
-bool WriteSampleImage(const char* path, const SampleImage& image);
+bool WriteSampleImage(const std::filesystem::path& path, const SampleImage& image);

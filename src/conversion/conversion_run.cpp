@@ -1,8 +1,83 @@
 #include "conversion_run.h"
 
-#include "../exit_status.h"
+#include "conversion/report.h"
+#include "exit_status.h"
+
+namespace trackfold {
 
 namespace {
+
+bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputPath)
+{
+    run.output.path = outputPath;
+    run.output.name = DisplayPath(outputPath);
+    return OpenInputImage(run.input, inputPath) && !IsSameFile(run.input, outputPath);
+}
+
+// Zone 0's first k tracks may all be alt tracks (k = 0-12); its first stored
+// track, where the header lies, is then track k.
+bool BeginsWithTracks(const DiskHeader& header, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k)
+        if (AltTrackEntry(header, 0, static_cast<int>(k)) != k)
+            return false;
+    return count == ZoneAltTracks || AltTrackEntry(header, 0, static_cast<int>(count)) != count;
+}
+
+// Finds the header in a full-track image: the first track k whose bytes form
+// a sound header whose zone 0 row begins with exactly the tracks 0 to k-1.
+bool FindFullImageHeader(ConversionRun& run)
+{
+    ZoneOffsets outputOffset;
+    ComputeOutputOffsets(outputOffset);
+    for (uint32_t track = 0; track <= ZoneAltTracks; ++track) {
+        if (!ReadDiskHeader(run.input, static_cast<uint32_t>(outputOffset[0]) + track * ZoneTrackSize(0), run.header))
+            return false;
+        if (IsSoundDiskHeader(run.header) && BeginsWithTracks(run.header, track))
+            return true;
+    }
+    ReportError(run.input.name.c_str(),
+                "no sound disk header at the start of tracks 0 to %d of zone 0 "
+                "(a disk type of 0 to %d and strictly ascending alt-track rows within their zones)",
+                ZoneAltTracks, DiskTypeCount - 1);
+    return false;
+}
+
+bool IsBlank(const unsigned char* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+// The stored-track layout has no place for an alt track's bytes: refuses,
+// naming the track, an image whose alt tracks are not all zeros.
+bool CheckAltTracksBlank(ConversionRun& run)
+{
+    for (int r = 0; r < run.layout.runCount; ++r) {
+        const TrackRun& alt = run.layout.runs[r];
+        if (!alt.alt)
+            continue;
+        for (uint32_t i = 0; i < alt.trackCount; ++i) {
+            const uint32_t track = RunTrack(alt, i);
+            const uint32_t size = ZoneTrackSize(alt.zone);
+            size_t got = 0;
+            if (!run.input.file.ReadAt(run.buffers.chunk, size, FullTrackOffset(run.layout, alt.zone, track), got)) {
+                ReportSystemError(run.input.name.c_str(), "cannot read");
+                return false;
+            }
+            if (!IsBlank(run.buffers.chunk, got)) {
+                ReportError(run.input.name.c_str(),
+                            "alt track, zone %d track %x, holds data that the stored-track "
+                            "layout has no place for",
+                            alt.zone, static_cast<unsigned>(track));
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 // A short image still converts in full, with zeros where its bytes ran out;
 // the run says so and fails, so that nobody takes the result for a whole disk.
@@ -12,19 +87,11 @@ bool ReportMissingBytes(const ConversionRun& run)
     for (int zone = 0; zone < ZoneCount; ++zone) {
         if (run.missingBytes[zone] == 0)
             continue;
-        ReportError(run.input.path, "image ends early: zone %d lacks %u bytes, written as zeros",
+        ReportError(run.input.name.c_str(), "image ends early: zone %d lacks %u bytes, written as zeros",
                     zone, static_cast<unsigned>(run.missingBytes[zone]));
         complete = false;
     }
     return complete;
-}
-
-bool RunZonePasses(ConversionRun& run, ZonePass forward, ZonePass reverse)
-{
-    for (int zone = 0; zone < ZoneCount; ++zone)
-        if (!(IsForwardZone(zone) ? forward : reverse)(run, zone))
-            return false;
-    return true;
 }
 
 bool FlushReport(std::FILE* report)
@@ -37,26 +104,60 @@ bool FlushReport(std::FILE* report)
 
 }  // namespace
 
-bool OpenRunInput(ConversionRun& run, const char* inputPath, const char* outputPath)
+bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPath)
 {
-    return OpenInputImage(run.input, inputPath) && !IsSameFile(run.input, outputPath);
+    run.direction = Direction::Fold;
+    if (!OpenRunInput(run, inputPath, outputPath) || !ReadDiskHeader(run.input, 0, run.header))
+        return false;
+    const int diskType = DiskType(run.header);
+    PrintDiskType(diskType, run.report);
+    if (diskType >= DiskTypeCount) {
+        ReportError(run.input.name.c_str(), "unknown disk type %d (byte %u of the header); known types are 0 to %d",
+                    diskType, static_cast<unsigned>(DiskTypeByte), DiskTypeCount - 1);
+        return false;
+    }
+    DescribeLayout(run.header, run.layout);
+    PrintOffsets(run.layout, run.report);
+    return true;
 }
 
-void ComputeOffsets(ConversionRun& run)
+bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& outputPath)
 {
-    ComputeInputOffsets(run.diskType, run.inputOffset, run.report);
-    ComputeOutputOffsets(run.outputOffset, run.report);
+    run.direction = Direction::Unfold;
+    if (!OpenRunInput(run, inputPath, outputPath) ||
+        !HasImageSize(run.input, OutputImageSize, "full-track image") || !FindFullImageHeader(run))
+        return false;
+    DescribeLayout(run.header, run.layout);
+    if (!CheckAltTracksBlank(run))
+        return false;
+    // The same report that trackfold prints for the image written here.
+    PrintDiskType(run.layout.diskType, run.report);
+    PrintOffsets(run.layout, run.report);
+    return true;
 }
 
-int WriteRunOutput(ConversionRun& run, const char* outputPath, ZonePass forward, ZonePass reverse)
+int RunProgram(Direction direction, const std::vector<Path>& args)
+{
+    const bool fold = direction == Direction::Fold;
+    if (args.size() != 2) {
+        std::puts(fold ? "Usage: trackfold infile outfile" : "Usage: trackunfold infile outfile");
+        return ExitSuccess;
+    }
+    SetProgramName(fold ? "trackfold" : "trackunfold");
+    PrepareConsole();
+    static ConversionRun run;  // static: its transfer buffers stay off the stack
+    if (!(fold ? PrepareFold : PrepareUnfold)(run, args[0], args[1]))
+        return ExitFailure;
+    return WriteRunOutput(run);
+}
+
+int WriteRunOutput(ConversionRun& run)
 {
     CatchInterrupts();
-    if (!OpenOutputImage(run.output, outputPath)) {
-        CloseInputImage(run.input);
+    if (!OpenOutputImage(run.output))
         return ExitFailure;
-    }
-    const bool written = RunZonePasses(run, forward, reverse);
-    CloseInputImage(run.input);
+    const bool written = ConvertImageFiles(run.layout, run.direction, run.input, run.output, run.buffers,
+                                           run.report, run.missingBytes);
     if (!written || !CloseOutputImage(run.output)) {
         DiscardOutputImage(run.output);
         if (const int signal = InterruptSignal())
@@ -66,3 +167,5 @@ int WriteRunOutput(ConversionRun& run, const char* outputPath, ZonePass forward,
     const bool complete = ReportMissingBytes(run);
     return FlushReport(run.report) && complete ? ExitSuccess : ExitFailure;
 }
+
+}  // namespace trackfold

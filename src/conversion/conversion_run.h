@@ -1,52 +1,44 @@
-// The state of one run of either direction, and the phases both directions
-// share: opening the input, and writing the output safely.
+// One run of either program: the checks that come before the output is
+// touched, and the output phase both directions share.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
-#include "../geometry/geometry.h"
-#include "disk_header.h"
-#include "image_files.h"
+#include "conversion/file_conversion.h"
+#include "conversion/image_files.h"
+#include "layout/disk_layout.h"
 
-// Everything a run owns, lent to the passes. One instance lives for the run;
-// its block buffers are reused for every track.
+namespace trackfold {
+
+// Everything a run owns, lent to its phases. One instance lives for the run.
 struct ConversionRun {
+    Direction direction = Direction::Fold;
     ImageFile input;
     ImageFile output;
     DiskHeader header;
-    int diskType = 0;
-    ZoneOffsets inputOffset;   // the stored-track layout, by input position
-    ZoneOffsets outputOffset;  // the full-track layout, by zone
+    DiskLayout layout;
     std::FILE* report = stdout;
     // Bytes that reads past the end of the input could not supply, by zone.
     uint32_t missingBytes[ZoneCount] = {};
-    unsigned char block[2][BlockBufferSize];  // block 0 and block 1 of a track
+    TransferBuffers buffers;
 };
 
-// Where zone `zone` begins in the stored-track layout.
-inline int32_t StoredZoneOffset(const ConversionRun& run, int zone)
-{
-    return run.inputOffset[RevDiskTypeZones[run.diskType][zone]];
-}
+// Everything that can refuse the input happens here, before the output is
+// touched: a bad input never creates, empties or changes the output path.
+// On success the report so far (disk type and offsets) has been printed.
+bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPath);
+bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& outputPath);
 
-// Where track `track` of zone `zone` begins in the full-track layout.
-inline int32_t FullTrackOffset(const ConversionRun& run, int zone, uint32_t track)
-{
-    return run.outputOffset[zone] + static_cast<int32_t>(track * ZoneTrackSize(zone));
-}
+// The whole program: `trackfold infile outfile` (Fold) or `trackunfold
+// infile outfile` (Unfold), the arguments after the program's name. Returns
+// the exit status.
+int RunProgram(Direction direction, const std::vector<Path>& args);
 
-// Opens the input and makes sure the output path does not name it.
-bool OpenRunInput(ConversionRun& run, const char* inputPath, const char* outputPath);
+// Creates the output, converts the whole image into it and finishes it: an
+// unfinished output is removed, an interrupt ends the process by its signal,
+// and an input that ran out early is reported. Returns the exit status.
+int WriteRunOutput(ConversionRun& run);
 
-// Prints the disk type and both offset tables, as every run reports them.
-void ComputeOffsets(ConversionRun& run);
-
-// One zone's pass; false after an I/O error (already reported) or an interrupt.
-using ZonePass = bool (*)(ConversionRun& run, int zone);
-
-// Creates the output, runs `forward` over zones 0-7 and then `reverse` over
-// zones 8-15, and finishes the output: an unfinished one is removed, an
-// interrupt ends the process by its signal, and an input that ran out early
-// is reported. Returns the exit status.
-int WriteRunOutput(ConversionRun& run, const char* outputPath, ZonePass forward, ZonePass reverse);
+}  // namespace trackfold

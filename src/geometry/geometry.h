@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+namespace trackfold {
 
 constexpr int ZoneCount = 16;
 constexpr int ForwardZoneCount = 8;  // zones 0-7 are stored upwards, 8-15 downwards
@@ -72,7 +73,8 @@ static_assert(HeaderSize == ZoneSecSize[0], "the disk header is one sector of zo
 // InputOffset[p]: where input position p begins. OutputOffset[z]: where zone z begins.
 using ZoneOffsets = int32_t[ZoneCount];
 
-// Fills `offsets` for disk type `diskType` (0-6) and prints the 15 non-zero
-// entries to `report` (nothing is printed when `report` is null).
-void ComputeInputOffsets(int diskType, ZoneOffsets& offsets, std::FILE* report);
-void ComputeOutputOffsets(ZoneOffsets& offsets, std::FILE* report);
+// Fills `offsets` for disk type `diskType` (0-6).
+void ComputeInputOffsets(int diskType, ZoneOffsets& offsets);
+void ComputeOutputOffsets(ZoneOffsets& offsets);
+
+}  // namespace trackfold

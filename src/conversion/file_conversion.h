@@ -1,0 +1,34 @@
+// Executes the disk's layout between two image files, in either direction.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "conversion/image_files.h"
+#include "layout/disk_layout.h"
+
+namespace trackfold {
+
+enum class Direction {
+    Fold,    // stored-track image in, full-track image out
+    Unfold,  // full-track image in, stored-track image out
+};
+
+// The memory one conversion moves through: a chunk in stored order, and
+// where the system cannot gather, a staging copy of it in full-track order.
+struct TransferBuffers {
+    alignas(4096) unsigned char chunk[ChunkLimit];
+    unsigned char staging[StagingSize(ChunkLimit)];
+};
+
+// Moves every chunk of `layout` from `input` to `output`: one read and one
+// gathered write per chunk when folding, one scattered read and one write
+// when unfolding. Folding writes alt runs as zeros. The alt tracks go to
+// `report` as they are met. Bytes past the end of the input become zeros and
+// are counted in `missing`, by zone. False after an I/O error (reported) or
+// an interrupt, which is checked before every chunk.
+bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
+                       ImageFile& output, TransferBuffers& buffers, std::FILE* report,
+                       uint32_t (&missing)[ZoneCount]);
+
+}  // namespace trackfold

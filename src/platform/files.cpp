@@ -1,0 +1,341 @@
+#include "files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#endif
+
+namespace trackfold {
+
+namespace {
+
+// Alt tracks are written from here; read-only, so nothing is shared but zeros.
+constexpr size_t ZeroBlockSize = 64 * 1024;
+const unsigned char zeroBlock[ZeroBlockSize] = {};
+
+}  // namespace
+
+File::~File()
+{
+    if (IsOpen())
+        Close();
+}
+
+bool File::WriteZeros(uint64_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(size, ZeroBlockSize));
+        if (!WriteAt(zeroBlock, part, offset))
+            return false;
+        size -= part;
+        offset += part;
+    }
+    return true;
+}
+
+#ifdef _WIN32
+
+// Windows: wide-character paths from wmain to _wopen, so that a name in any
+// script reaches the file system as typed. The C runtime's low-level calls
+// set errno, so messages read as they do on POSIX. Nothing here gathers, so
+// transfers of several spans go through the caller's staging buffer.
+
+std::vector<Path> CommandLinePaths(int argc, wchar_t** argv)
+{
+    std::vector<Path> paths;
+    for (int i = 1; i < argc; ++i)
+        paths.emplace_back(argv[i]);
+    return paths;
+}
+
+std::string DisplayPath(const Path& path) { return path.u8string(); }
+
+void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+
+bool File::OpenForReading(const Path& path)
+{
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return IsOpen();
+}
+
+bool File::Create(const Path& path)
+{
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    return IsOpen();
+}
+
+bool File::Size(uint64_t& size) const
+{
+    struct _stat64 status;
+    errno = 0;
+    if (_fstat64(handle_, &status) != 0)
+        return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got)
+{
+    got = 0;
+    errno = 0;
+    if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return false;
+    while (got < size) {
+        const int n = _read(handle_, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
+{
+    errno = 0;
+    if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return false;
+    for (size_t done = 0; done < size;) {
+        const int n = _write(handle_, data + done, static_cast<unsigned>(std::min<size_t>(size - done, 1u << 30)));
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t& got,
+                         unsigned char* staging, size_t stagingSize)
+{
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += spans[i].size;
+    got = 0;
+    if (total <= stagingSize) {
+        if (!ReadAt(staging, total, offset, got))
+            return false;
+        size_t at = 0;
+        for (int i = 0; i < count && at < got; ++i) {
+            const size_t part = std::min(spans[i].size, got - at);
+            std::memcpy(spans[i].data, staging + at, part);
+            at += spans[i].size;
+        }
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        size_t part = 0;
+        if (!ReadAt(spans[i].data, spans[i].size, offset + got, part))
+            return false;
+        got += part;
+        if (part < spans[i].size)
+            break;
+    }
+    return true;
+}
+
+bool File::WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsigned char* staging,
+                         size_t stagingSize)
+{
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += spans[i].size;
+    if (total <= stagingSize) {
+        size_t at = 0;
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(staging + at, spans[i].data, spans[i].size);
+            at += spans[i].size;
+        }
+        return WriteAt(staging, total, offset);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!WriteAt(spans[i].data, spans[i].size, offset))
+            return false;
+        offset += spans[i].size;
+    }
+    return true;
+}
+
+bool File::Close()
+{
+    errno = 0;
+    const bool closed = _close(handle_) == 0;
+    handle_ = -1;
+    return closed;
+}
+
+#else
+
+// POSIX: positioned reads and writes, vectored where a transfer has several
+// spans, so that each block goes from the one buffer it was read into
+// straight to the file.
+
+namespace {
+
+constexpr int MaxVectors = 1024;  // the smallest IOV_MAX POSIX allows
+
+// Moves `vectors` on past `done` bytes; returns how many vectors remain.
+int Advance(iovec*& vectors, int count, size_t done)
+{
+    while (count > 0 && done >= vectors->iov_len) {
+        done -= vectors->iov_len;
+        ++vectors;
+        --count;
+    }
+    if (count > 0) {
+        vectors->iov_base = static_cast<unsigned char*>(vectors->iov_base) + done;
+        vectors->iov_len -= done;
+    }
+    return count;
+}
+
+int ToVectors(const IoSpan* spans, int count, iovec* vectors)
+{
+    for (int i = 0; i < count; ++i)
+        vectors[i] = iovec{spans[i].data, spans[i].size};
+    return count;
+}
+
+}  // namespace
+
+std::vector<Path> CommandLinePaths(int argc, char** argv)
+{
+    std::vector<Path> paths;
+    for (int i = 1; i < argc; ++i)
+        paths.emplace_back(argv[i]);
+    return paths;
+}
+
+std::string DisplayPath(const Path& path) { return path.string(); }
+
+void PrepareConsole() {}
+
+bool File::OpenForReading(const Path& path)
+{
+    errno = 0;
+    handle_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return IsOpen();
+}
+
+bool File::Create(const Path& path)
+{
+    errno = 0;
+    handle_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return IsOpen();
+}
+
+bool File::Size(uint64_t& size) const
+{
+    struct stat status;
+    errno = 0;
+    if (fstat(handle_, &status) != 0)
+        return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        errno = 0;
+        const ssize_t n = pread(handle_, data + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
+{
+    for (size_t done = 0; done < size;) {
+        errno = 0;
+        const ssize_t n = pwrite(handle_, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t& got,
+                         unsigned char*, size_t)
+{
+    got = 0;
+    if (count > MaxVectors) {
+        errno = EINVAL;
+        return false;
+    }
+    iovec storage[MaxVectors];
+    iovec* vectors = storage;
+    for (int left = ToVectors(spans, count, vectors); left > 0;) {
+        errno = 0;
+        const ssize_t n = preadv(handle_, vectors, left, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+        left = Advance(vectors, left, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool File::WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsigned char*, size_t)
+{
+    if (count > MaxVectors) {
+        errno = EINVAL;
+        return false;
+    }
+    iovec storage[MaxVectors];
+    iovec* vectors = storage;
+    size_t done = 0;
+    for (int left = ToVectors(spans, count, vectors); left > 0;) {
+        errno = 0;
+        const ssize_t n = pwritev(handle_, vectors, left, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+        left = Advance(vectors, left, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool File::Close()
+{
+    errno = 0;
+    const bool closed = close(handle_) == 0;
+    handle_ = -1;
+    return closed;
+}
+
+#endif
+
+}  // namespace trackfold
