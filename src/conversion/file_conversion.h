@@ -14,16 +14,18 @@ enum class Direction {
     Unfold,  // full-track image in, stored-track image out
 };
 
-// The memory one conversion moves through: a chunk in stored order, and
-// where the system cannot gather, a staging copy of it in full-track order.
+// The memory one conversion moves through: a chunk in stored order, a track
+// of zeros that every alt track is written from, and where the system cannot
+// gather, a staging copy of a chunk in full-track order.
 struct TransferBuffers {
     alignas(4096) unsigned char chunk[ChunkLimit];
+    unsigned char zeros[2 * BlockBufferSize] = {};
     unsigned char staging[StagingSize(ChunkLimit)];
 };
 
 // Moves every chunk of `layout` from `input` to `output`: one read and one
-// gathered write per chunk when folding, one scattered read and one write
-// when unfolding. Folding writes alt runs as zeros. The alt tracks go to
+// gathered write per chunk when folding, alt tracks gathered in as zeros;
+// one scattered read and one write per chunk of stored tracks when unfolding. The alt tracks go to
 // `report` as they are met. Bytes past the end of the input become zeros and
 // are counted in `missing`, by zone. False after an I/O error (reported) or
 // an interrupt, which is checked before every chunk.

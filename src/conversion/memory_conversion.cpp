@@ -6,13 +6,15 @@ namespace trackfold {
 
 namespace {
 
-// Calls move(storedOffset, fullOffset, length) for every piece of `chunk`.
+// Calls move(storedOffset, fullOffset, length) for every piece of `chunk`;
+// storedOffset is ZeroPiece for an alt track.
 template <typename Move>
 bool ForEachPiece(const Chunk& chunk, Move move)
 {
     uint32_t full = chunk.fullOffset;
     for (int i = 0; i < chunk.pieceCount; ++i) {
-        move(chunk.storedOffset + chunk.pieces[i].storedPos, full, chunk.pieces[i].length);
+        const ChunkPiece& piece = chunk.pieces[i];
+        move(piece.storedPos == ZeroPiece ? ZeroPiece : chunk.storedOffset + piece.storedPos, full, piece.length);
         full += chunk.pieces[i].length;
     }
     return true;
@@ -29,14 +31,13 @@ void FoldInMemory(const DiskLayout& layout, const unsigned char* stored, size_t 
                   unsigned char* full, uint32_t (&missing)[ZoneCount])
 {
     WalkLayout(
-        layout,
-        [&](const TrackRun& run) {
-            const uint32_t size = run.trackCount * ZoneTrackSize(run.zone);
-            std::memset(full + FullRangeOffset(layout, run, 0, run.trackCount), 0, size);
-            return true;
-        },
+        layout, true, [](const TrackRun&) { return true; },
         [&](const Chunk& chunk) {
             return ForEachPiece(chunk, [&](uint32_t from, uint32_t to, uint32_t length) {
+                if (from == ZeroPiece) {
+                    std::memset(full + to, 0, length);
+                    return;
+                }
                 const size_t present = BytesBefore(storedSize, from, length);
                 if (present > 0)
                     std::memcpy(full + to, stored + from, present);
@@ -50,7 +51,7 @@ void UnfoldInMemory(const DiskLayout& layout, const unsigned char* full, unsigne
                     size_t storedSize)
 {
     WalkLayout(
-        layout, [](const TrackRun&) { return true; },
+        layout, false, [](const TrackRun&) { return true; },
         [&](const Chunk& chunk) {
             return ForEachPiece(chunk, [&](uint32_t to, uint32_t from, uint32_t length) {
                 const size_t room = BytesBefore(storedSize, to, length);

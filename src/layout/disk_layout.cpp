@@ -46,28 +46,54 @@ void DescribeLayout(const DiskHeader& header, DiskLayout& layout)
         DescribeZone(header, zone, layout);
 }
 
-void DescribeChunk(const DiskLayout& layout, const TrackRun& run, uint32_t index, uint32_t count,
-                   Chunk& chunk)
+bool ChunkBuilder::Add(const TrackRun& run, uint32_t index)
 {
-    const uint32_t trackSize = ZoneTrackSize(run.zone);
-    const uint32_t blockSize = ZoneBlockSize(run.zone);
-    const bool forward = IsForwardZone(run.zone);
-    chunk.zone = run.zone;
-    chunk.storedOffset = run.storedOffset + index * trackSize;
-    chunk.fullOffset = FullRangeOffset(layout, run, index, count);
-    chunk.size = count * trackSize;
+    const uint32_t used = static_cast<uint32_t>(trackCount) * ZoneTrackSize(run.zone);
+    if (trackCount == MaxChunkTracks || used + ZoneTrackSize(run.zone) > ChunkLimit)
+        return false;
+    tracks[trackCount++] = Track{&run, index};
+    return true;
+}
+
+void ChunkBuilder::Finish()
+{
+    const TrackRun& first = *tracks[0].run;
+    const int zone = first.zone;
+    const uint32_t trackSize = ZoneTrackSize(zone);
+    const uint32_t blockSize = ZoneBlockSize(zone);
+    const bool forward = IsForwardZone(zone);
+    chunk.zone = zone;
+    chunk.size = static_cast<uint32_t>(trackCount) * trackSize;
+    chunk.storedSize = 0;
+    chunk.storedOffset = 0;
+    for (int t = 0; t < trackCount; ++t) {
+        if (tracks[t].run->alt)
+            continue;
+        if (chunk.storedSize == 0)
+            chunk.storedOffset = tracks[t].run->storedOffset + tracks[t].index * trackSize;
+        chunk.storedSize += trackSize;
+    }
+    const Track& lowest = forward ? tracks[0] : tracks[trackCount - 1];
+    chunk.fullOffset = FullTrackOffset(layout, zone, RunTrack(*lowest.run, lowest.index));
+
+    // In full-track order: the tracks as stored upwards, or reversed.
     chunk.pieceCount = 0;
-    // In full-track order: the chunk's tracks as stored upwards, or reversed.
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t i = forward ? k : count - 1 - k;
-        const uint32_t at = i * trackSize;
-        if ((run.startBlock ^ ((index + i) & 1)) == 0) {
+    for (int k = 0; k < trackCount; ++k) {
+        const Track& track = forward ? tracks[k] : tracks[trackCount - 1 - k];
+        const TrackRun& run = *track.run;
+        if (run.alt) {
+            chunk.pieces[chunk.pieceCount++] = ChunkPiece{ZeroPiece, trackSize};
+            continue;
+        }
+        const uint32_t at = run.storedOffset + track.index * trackSize - chunk.storedOffset;
+        if ((run.startBlock ^ (track.index & 1)) == 0) {
             chunk.pieces[chunk.pieceCount++] = ChunkPiece{at, trackSize};
         } else {
             chunk.pieces[chunk.pieceCount++] = ChunkPiece{at + blockSize, blockSize};
             chunk.pieces[chunk.pieceCount++] = ChunkPiece{at, blockSize};
         }
     }
+    trackCount = 0;
 }
 
 }  // namespace trackfold

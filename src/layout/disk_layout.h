@@ -53,8 +53,8 @@ inline uint32_t FullTrackOffset(const DiskLayout& layout, int zone, uint32_t tra
     return static_cast<uint32_t>(layout.outputOffset[zone]) + track * ZoneTrackSize(zone);
 }
 
-// Where a stored run (or its part from track `index` on) begins in the full
-// layout when taken as one range: at its lowest track.
+// Where the tracks [index, index + count) of `run`, in stored order, begin
+// in the full layout when taken as one range: at their lowest track.
 inline uint32_t FullRangeOffset(const DiskLayout& layout, const TrackRun& run, uint32_t index,
                                 uint32_t count)
 {
@@ -62,62 +62,89 @@ inline uint32_t FullRangeOffset(const DiskLayout& layout, const TrackRun& run, u
     return FullTrackOffset(layout, run.zone, lowest);
 }
 
-// Stored runs move in chunks of whole tracks of at most ChunkLimit bytes, so
-// that memory stays fixed whatever the image.
+// The layout moves in chunks: consecutive tracks of one zone, at most
+// ChunkLimit bytes of the full layout, so that memory stays fixed whatever
+// the image. A chunk is one range of each layout; its alt tracks, if it
+// takes any, are zeros in the full range and nothing in the stored one.
 constexpr uint32_t ChunkLimit = 1024 * 1024;
 constexpr uint32_t SmallestTrackSize = ZoneTrackSize(15);
-constexpr uint32_t ChunkTracks(int zone) { return ChunkLimit / ZoneTrackSize(zone); }
-constexpr int MaxChunkPieces = 2 * static_cast<int>(ChunkLimit / SmallestTrackSize);
+constexpr int MaxChunkTracks = static_cast<int>(ChunkLimit / SmallestTrackSize);
+constexpr int MaxChunkPieces = 2 * MaxChunkTracks;
 
 static_assert(ChunkLimit >= 2 * BlockBufferSize, "a chunk holds at least one track of every zone");
 static_assert(SmallestTrackSize == 19040 && SmallestTrackSize <= ZoneTrackSize(7),
               "zone 15 has the smallest tracks");
 
-// `length` bytes that lie at `storedPos` within a chunk's stored range.
+// Marks a piece of zeros: an alt track.
+constexpr uint32_t ZeroPiece = 0xFFFFFFFF;
+
+// `length` bytes of the chunk's full range, which lie at `storedPos` within
+// its stored range, or are zeros.
 struct ChunkPiece {
     uint32_t storedPos;
     uint32_t length;
 };
 
-// Consecutive tracks of a stored run: one range of `size` bytes in each
-// layout. The pieces, taken in order, tile the full range; a track whose
-// stored form begins with block 1 is two pieces, its blocks swapped.
+// The pieces, taken in order, tile the full range; a stored track that
+// begins with block 1 is two pieces, its blocks swapped.
 struct Chunk {
     int zone;
     uint32_t storedOffset;
+    uint32_t storedSize;
     uint32_t fullOffset;
     uint32_t size;
     int pieceCount;
     ChunkPiece pieces[MaxChunkPieces];
 };
 
-// Describes tracks [index, index + count) of stored run `run`.
-void DescribeChunk(const DiskLayout& layout, const TrackRun& run, uint32_t index, uint32_t count,
-                   Chunk& chunk);
+// Builds a chunk track by track, in stored order.
+struct ChunkBuilder {
+    const DiskLayout& layout;
+    Chunk& chunk;
+    int trackCount = 0;
+    struct Track {
+        const TrackRun* run;
+        uint32_t index;
+    } tracks[MaxChunkTracks];
 
-// Visits the layout in conversion order: `onAlt(run)` for every alt run,
-// `onChunk(chunk)` for every chunk of every stored run. Stops at the first
-// visit that returns false, and returns false then.
+    // False when track `index` of `run` does not fit: the chunk is then to
+    // be finished and begun anew.
+    bool Add(const TrackRun& run, uint32_t index);
+    // Completes `chunk` from the tracks added and empties the builder.
+    void Finish();
+};
+
+// Visits the layout in conversion order: `onAlt(run)` for every alt run and
+// `onChunk(chunk)` for every chunk. With `altInChunks`, a chunk runs on
+// through the alt tracks of its zone and holds them as zeros; otherwise a
+// chunk holds stored tracks only. Stops at the first visit that returns
+// false, and returns false then.
 template <typename AltVisit, typename ChunkVisit>
-bool WalkLayout(const DiskLayout& layout, AltVisit onAlt, ChunkVisit onChunk)
+bool WalkLayout(const DiskLayout& layout, bool altInChunks, AltVisit onAlt, ChunkVisit onChunk)
 {
     Chunk chunk;
+    ChunkBuilder builder{layout, chunk, 0, {}};
+    auto flush = [&]() {
+        if (builder.trackCount == 0)
+            return true;
+        builder.Finish();
+        return static_cast<bool>(onChunk(static_cast<const Chunk&>(chunk)));
+    };
     for (int r = 0; r < layout.runCount; ++r) {
         const TrackRun& run = layout.runs[r];
+        if (r > 0 && run.zone != layout.runs[r - 1].zone && !flush())
+            return false;
         if (run.alt) {
-            if (!onAlt(run))
+            if ((!altInChunks && !flush()) || !onAlt(run))
                 return false;
-            continue;
+            if (!altInChunks)
+                continue;
         }
-        const uint32_t step = ChunkTracks(run.zone);
-        for (uint32_t index = 0; index < run.trackCount; index += step) {
-            const uint32_t count = run.trackCount - index < step ? run.trackCount - index : step;
-            DescribeChunk(layout, run, index, count, chunk);
-            if (!onChunk(static_cast<const Chunk&>(chunk)))
+        for (uint32_t index = 0; index < run.trackCount; ++index)
+            if (!builder.Add(run, index) && (!flush() || !builder.Add(run, index)))
                 return false;
-        }
     }
-    return true;
+    return flush();
 }
 
 }  // namespace trackfold

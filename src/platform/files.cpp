@@ -20,30 +20,10 @@
 
 namespace trackfold {
 
-namespace {
-
-// Alt tracks are written from here; read-only, so nothing is shared but zeros.
-constexpr size_t ZeroBlockSize = 64 * 1024;
-const unsigned char zeroBlock[ZeroBlockSize] = {};
-
-}  // namespace
-
 File::~File()
 {
     if (IsOpen())
         Close();
-}
-
-bool File::WriteZeros(uint64_t size, uint64_t offset)
-{
-    while (size > 0) {
-        const size_t part = static_cast<size_t>(std::min<uint64_t>(size, ZeroBlockSize));
-        if (!WriteAt(zeroBlock, part, offset))
-            return false;
-        size -= part;
-        offset += part;
-    }
-    return true;
 }
 
 #ifdef _WIN32

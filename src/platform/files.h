@@ -73,7 +73,6 @@ public:
     // Writes `spans`, in order, as one contiguous range at `offset`.
     bool WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsigned char* staging,
                        size_t stagingSize);
-    bool WriteZeros(uint64_t size, uint64_t offset);
 
     // Closes the file and says whether everything written reached it.
     bool Close();
