@@ -64,15 +64,50 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Alternates `program` and dd over `in` after a warm-up and prints the medians.
+void Compare(const std::string& program, const std::string& in, const fs::path& dir, int runs)
+{
+    const std::string name = fs::path(program).filename().string();
+    const std::vector<std::string> convert = {program, in, (dir / (name + ".out")).string()};
+    const std::vector<std::string> dd = {"dd", "if=" + in, "of=" + (dir / "dd.out").string(), "bs=1M",
+                                         "status=none"};
+    for (int i = 0; i < 2; ++i) {  // warm the page cache and the binaries
+        Run(convert);
+        Run(dd);
+    }
+    std::vector<double> cpuRatio, wallRatio, ownCpu, ddCpu, ownWall, ddWall;
+    long peakKiB = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Sample t = Run(convert);
+        const Sample d = Run(dd);
+        cpuRatio.push_back(t.cpu / std::max(d.cpu, 1e-6));
+        wallRatio.push_back(t.wall / d.wall);
+        ownCpu.push_back(t.cpu);
+        ddCpu.push_back(d.cpu);
+        ownWall.push_back(t.wall);
+        ddWall.push_back(d.wall);
+        peakKiB = std::max(peakKiB, t.peakKiB);
+    }
+    std::printf("%s against dd of its %llu-byte input, %d runs each, alternated after a warm-up\n",
+                name.c_str(), static_cast<unsigned long long>(fs::file_size(in)), runs);
+    std::printf("  median CPU time:   %s %.4f s, dd %.4f s\n", name.c_str(), Median(ownCpu), Median(ddCpu));
+    std::printf("  median wall time:  %s %.4f s, dd %.4f s\n", name.c_str(), Median(ownWall), Median(ddWall));
+    std::printf("  median CPU ratio:  %.2f\n", Median(cpuRatio));
+    std::printf("  median wall ratio: %.2f\n", Median(wallRatio));
+    std::printf("  peak resident memory: %ld KiB\n", peakKiB);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 5) {
-        std::puts("Usage: trackfold-bench TRACKFOLD [RUNS [DISKTYPE [FOLDER]]]");
+        std::puts("Usage: trackfold-bench TRACKFOLD [RUNS [DISKTYPE [FOLDER]]]\n"
+                  "(trackunfold is taken from beside TRACKFOLD)");
         return argc == 1 ? 0 : 1;
     }
     const std::string trackfold = fs::absolute(argv[1]).string();
+    const std::string trackunfold = (fs::path(trackfold).parent_path() / "trackunfold").string();
     const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
     const int diskType = argc > 3 ? std::atoi(argv[3]) : 0;
     const fs::path folder = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
@@ -82,44 +117,20 @@ int main(int argc, char** argv)
     }
     const fs::path dir = folder / ("trackfold-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const std::string in = (dir / "disk.img").string();
-    const std::string out = (dir / "trackfold.out").string();
-    const std::string copy = (dir / "dd.out").string();
+    const std::string stored = (dir / "disk.img").string();
+    const std::string full = (dir / "disk.full").string();
 
     SampleImage image;
     image.diskTypeByte = static_cast<uint8_t>(diskType);
     SpreadAltTracks(image.altTracks);
-    if (!WriteSampleImage(in.c_str(), image)) {
-        std::fprintf(stderr, "trackfold-bench: %s: cannot write\n", in.c_str());
+    if (!WriteSampleImage(stored, image)) {
+        std::fprintf(stderr, "trackfold-bench: %s: cannot write\n", stored.c_str());
         return 1;
     }
-    const std::vector<std::string> convert = {trackfold, in, out};
-    const std::vector<std::string> dd = {"dd", "if=" + in, "of=" + copy, "bs=1M", "status=none"};
-
-    for (int i = 0; i < 2; ++i) {  // warm the page cache and the binaries
-        Run(convert);
-        Run(dd);
-    }
-    std::vector<double> cpuRatio, wallRatio, tfCpu, ddCpu, tfWall, ddWall;
-    long peakKiB = 0;
-    for (int i = 0; i < runs; ++i) {
-        const Sample t = Run(convert);
-        const Sample d = Run(dd);
-        cpuRatio.push_back(t.cpu / std::max(d.cpu, 1e-6));
-        wallRatio.push_back(t.wall / d.wall);
-        tfCpu.push_back(t.cpu);
-        ddCpu.push_back(d.cpu);
-        tfWall.push_back(t.wall);
-        ddWall.push_back(d.wall);
-        peakKiB = std::max(peakKiB, t.peakKiB);
-    }
+    Run({trackfold, stored, full});
+    std::printf("disk type %d\n", diskType);
+    Compare(trackfold, stored, dir, runs);
+    Compare(trackunfold, full, dir, runs);
     fs::remove_all(dir);
-
-    std::printf("disk type %d, %d runs each, alternated after a warm-up\n", diskType, runs);
-    std::printf("median CPU time:   trackfold %.4f s, dd %.4f s\n", Median(tfCpu), Median(ddCpu));
-    std::printf("median wall time:  trackfold %.4f s, dd %.4f s\n", Median(tfWall), Median(ddWall));
-    std::printf("median CPU ratio:  %.2f\n", Median(cpuRatio));
-    std::printf("median wall ratio: %.2f\n", Median(wallRatio));
-    std::printf("trackfold peak resident memory: %ld KiB\n", peakKiB);
     return 0;
 }

@@ -8,13 +8,16 @@ namespace trackfold {
 
 namespace {
 
-// The chunk's pieces as spans of the chunk buffer, in full-track order.
-int PieceSpans(const Chunk& chunk, TransferBuffers& buffers, IoSpan (&spans)[MaxChunkPieces])
+// The chunk's pieces as spans of the buffers, in full-track order. Alt
+// tracks are written from zeros, and read (when unfolding) into a buffer of
+// their own, as their bytes go nowhere.
+int PieceSpans(const Chunk& chunk, Direction direction, TransferBuffers& buffers,
+               IoSpan (&spans)[MaxChunkPieces])
 {
+    unsigned char* const alt = direction == Direction::Fold ? buffers.zeros : buffers.dropped;
     for (int i = 0; i < chunk.pieceCount; ++i) {
         const ChunkPiece& piece = chunk.pieces[i];
-        spans[i] = IoSpan{piece.storedPos == ZeroPiece ? buffers.zeros : buffers.chunk + piece.storedPos,
-                          piece.length};
+        spans[i] = IoSpan{piece.storedPos == ZeroPiece ? alt : buffers.chunk + piece.storedPos, piece.length};
     }
     return chunk.pieceCount;
 }
@@ -39,44 +42,56 @@ struct Mover {
     {
         if (InterruptSignal() != 0)
             return false;
-        unsigned char* const buffer = buffers.chunk;
         IoSpan spans[MaxChunkPieces];
-        const int count = PieceSpans(chunk, buffers, spans);
+        const int count = PieceSpans(chunk, direction, buffers, spans);
+        return direction == Direction::Fold ? FoldChunk(chunk, spans, count) : UnfoldChunk(chunk, spans, count);
+    }
+
+    // One read of the stored range, one gathered write of the full range.
+    bool FoldChunk(const Chunk& chunk, const IoSpan* spans, int count)
+    {
         size_t got = 0;
-        const bool read = direction == Direction::Fold
-            ? input.file.ReadAt(buffer, chunk.storedSize, chunk.storedOffset, got)
-            : input.file.ReadScattered(spans, count, chunk.fullOffset, got, buffers.staging,
-                                       sizeof buffers.staging);
-        if (!read) {
-            ReportSystemError(input.name.c_str(), "cannot read");
-            return false;
+        if (!input.file.ReadAt(buffers.chunk, chunk.storedSize, chunk.storedOffset, got))
+            return ReadFailed();
+        if (got < chunk.storedSize) {
+            // The input ended early: what it could not supply becomes zeros,
+            // never bytes left over from another chunk.
+            std::memset(buffers.chunk + got, 0, chunk.storedSize - got);
+            missing[chunk.zone] += static_cast<uint32_t>(chunk.storedSize - got);
         }
-        if (got < chunk.storedSize)
-            FillMissing(chunk, spans, count, got);
-        const bool written = direction == Direction::Fold
-            ? output.file.WriteGathered(spans, count, chunk.fullOffset, buffers.staging,
-                                        sizeof buffers.staging)
-            : output.file.WriteAt(buffer, chunk.storedSize, chunk.storedOffset);
-        if (written)
+        if (output.file.WriteGathered(spans, count, chunk.fullOffset, buffers.staging, sizeof buffers.staging))
             return true;
-        ReportSystemError(output.name.c_str(), "cannot write");
+        return WriteFailed();
+    }
+
+    // One scattered read of the full range, one write of the stored range.
+    bool UnfoldChunk(const Chunk& chunk, const IoSpan* spans, int count)
+    {
+        size_t got = 0;
+        if (!input.file.ReadScattered(spans, count, chunk.fullOffset, got, buffers.staging, sizeof buffers.staging))
+            return ReadFailed();
+        for (int i = 0; i < count && got < chunk.size; ++i) {  // the spans were filled in order
+            const size_t filled = got < spans[i].size ? got : spans[i].size;
+            std::memset(spans[i].data + filled, 0, spans[i].size - filled);
+            if (chunk.pieces[i].storedPos != ZeroPiece)
+                missing[chunk.zone] += static_cast<uint32_t>(spans[i].size - filled);
+            got -= filled;
+        }
+        if (output.file.WriteAt(buffers.chunk, chunk.storedSize, chunk.storedOffset))
+            return true;
+        return WriteFailed();
+    }
+
+    bool ReadFailed()
+    {
+        ReportSystemError(input.name.c_str(), "cannot read");
         return false;
     }
 
-    // The input ended early: what it could not supply becomes zeros, never
-    // bytes left over from another chunk.
-    void FillMissing(const Chunk& chunk, const IoSpan* spans, int count, size_t got)
+    bool WriteFailed()
     {
-        missing[chunk.zone] += static_cast<uint32_t>(chunk.storedSize - got);
-        if (direction == Direction::Fold) {
-            std::memset(buffers.chunk + got, 0, chunk.storedSize - got);
-            return;
-        }
-        for (int i = 0; i < count; ++i) {  // the spans were filled in order
-            const size_t filled = got < spans[i].size ? got : spans[i].size;
-            std::memset(spans[i].data + filled, 0, spans[i].size - filled);
-            got -= filled;
-        }
+        ReportSystemError(output.name.c_str(), "cannot write");
+        return false;
     }
 };
 
@@ -88,7 +103,7 @@ bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile&
 {
     Mover mover{direction, input, output, buffers, report, missing};
     return WalkLayout(
-        layout, direction == Direction::Fold, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
+        layout, true, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
         [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); });
 }
 

@@ -15,17 +15,19 @@ enum class Direction {
 };
 
 // The memory one conversion moves through: a chunk in stored order, a track
-// of zeros that every alt track is written from, and where the system cannot
-// gather, a staging copy of a chunk in full-track order.
+// of zeros that folding writes every alt track from, a track that unfolding
+// reads alt tracks into and drops, and where the system cannot gather, a
+// staging copy of a chunk in full-track order.
 struct TransferBuffers {
     alignas(4096) unsigned char chunk[ChunkLimit];
     unsigned char zeros[2 * BlockBufferSize] = {};
+    unsigned char dropped[2 * BlockBufferSize];
     unsigned char staging[StagingSize(ChunkLimit)];
 };
 
 // Moves every chunk of `layout` from `input` to `output`: one read and one
 // gathered write per chunk when folding, alt tracks gathered in as zeros;
-// one scattered read and one write per chunk of stored tracks when unfolding. The alt tracks go to
+// one scattered read, alt tracks dropped, and one write when unfolding. The alt tracks go to
 // `report` as they are met. Bytes past the end of the input become zeros and
 // are counted in `missing`, by zone. False after an I/O error (reported) or
 // an interrupt, which is checked before every chunk.
