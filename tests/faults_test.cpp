@@ -196,6 +196,9 @@ const FaultCase UnfoldCases[] = {
      1, "", "no sound disk header", OutputAfter::Kept},
     {"AltTrackHoldsData", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + 777] = 1; }),
      1, "", "alt track, zone 9 track 49, holds data", OutputAfter::Kept},
+    // Its only data in block 1, at the track's last byte.
+    {"AltTrackHoldsDataInBlock1", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + 35360 - 1] = 1; }),
+     1, "", "alt track, zone 9 track 49, holds data", OutputAfter::Kept},
 };
 
 bool IsCharacterDevice(const std::string& path)

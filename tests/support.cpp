@@ -67,17 +67,19 @@ std::string WithoutCarriageReturns(const std::string& text)
 
 #ifdef _WIN32
 
+// Through cmd.exe with a wide command line, so that arguments in any script
+// arrive as typed.
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch)
 {
     const fs::path out = scratch / "tool.out";
     const fs::path err = scratch / "tool.err";
-    std::string command = "\"\"" + fs::path(program).make_preferred().string() + "\"";
+    std::wstring command = L"\"\"" + fs::u8path(program).make_preferred().wstring() + L"\"";
     for (const std::string& arg : args)
-        command += " \"" + arg + "\"";
-    command += " <NUL >\"" + out.string() + "\" 2>\"" + err.string() + "\"\"";
+        command += L" \"" + fs::u8path(arg).wstring() + L"\"";
+    command += L" <NUL >\"" + out.wstring() + L"\" 2>\"" + err.wstring() + L"\"\"";
     ToolResult result;
-    result.exitCode = std::system(command.c_str());
+    result.exitCode = _wsystem(command.c_str());
     result.out = ReadText(out);
     result.err = ReadText(err);
     return result;

@@ -28,7 +28,7 @@ struct ToolResult {
     std::string err;
 };
 
-// Runs `program` with `args`, standard input empty, capturing both outputs
+// Runs `program` with `args` (UTF-8), standard input empty, capturing both outputs
 // in files inside `scratch`.
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch);

@@ -1,0 +1,76 @@
+// File names in any script: what the programs compare is what they open, and
+// their messages name the file as it was typed, in UTF-8.
+#include <gtest/gtest.h>
+
+#include "sample_image.h"
+#include "support.h"
+
+using namespace trackfold;
+
+namespace {
+
+struct NameCase {
+    const char* label;
+    const char* name;  // UTF-8; also the name of the folder the images live in
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+// A path inside `dir`, spelt in UTF-8 as the programs are given it.
+std::string Utf8Path(const TempDir& dir, const std::string& relative)
+{
+    return (dir.path() / fs::u8path(relative)).u8string();
+}
+
+}  // namespace
+
+class Names : public testing::TestWithParam<NameCase> {};
+
+TEST_P(Names, ConvertBothWaysAndRefuseTheSameFile)
+{
+    const std::string name = GetParam().name;
+    TempDir dir;
+    ASSERT_TRUE(fs::create_directory(dir.path() / fs::u8path(name)));
+    const std::string stored = Utf8Path(dir, name + "/" + name + ".img");
+    const std::string full = Utf8Path(dir, name + "/" + name + ".full");
+    const std::string back = Utf8Path(dir, name + "/" + name + ".back");
+    SampleImage image;
+    SpreadAltTracks(image.altTracks);
+    ASSERT_TRUE(WriteSampleImage(fs::u8path(stored), image));
+    const std::vector<unsigned char> input = ReadBytes(fs::u8path(stored));
+
+    const ToolResult fold = RunTool(TRACKFOLD_EXE, {stored, full}, dir);
+    EXPECT_EQ(fold.exitCode, 0) << fold.err;
+    const ToolResult unfold = RunTool(TRACKUNFOLD_EXE, {full, back}, dir);
+    EXPECT_EQ(unfold.exitCode, 0) << unfold.err;
+    EXPECT_EQ(fs::file_size(fs::u8path(full)), uintmax_t{OutputImageSize});
+    EXPECT_TRUE(ReadBytes(fs::u8path(back)) == input) << "the round trip did not give back the image";
+
+    // The input under another spelling, through the folder whose name is not ASCII.
+    const std::string roundabout = Utf8Path(dir, name + "/../" + name + "/" + name);
+    const struct {
+        const char* exe;
+        std::string in, out;
+    } sameFile[] = {{TRACKFOLD_EXE, stored, roundabout + ".img"}, {TRACKUNFOLD_EXE, full, roundabout + ".full"}};
+    for (const auto& [exe, in, out] : sameFile) {
+        const std::vector<unsigned char> before = ReadBytes(fs::u8path(in));
+        const ToolResult same = RunTool(exe, {in, out}, dir);
+        EXPECT_EQ(same.exitCode, 1) << exe;
+        EXPECT_NE(same.err.find(out + ": is the input image itself"), std::string::npos) << same.err;
+        EXPECT_TRUE(ReadBytes(fs::u8path(in)) == before) << exe << " changed its input";
+    }
+
+    // A missing file is named byte for byte as it was typed.
+    const std::string missing = Utf8Path(dir, name + "/" + name + " missing.img");
+    const ToolResult none = RunTool(TRACKFOLD_EXE, {missing, Utf8Path(dir, "out.img")}, dir);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err.rfind("trackfold: " + missing + ": ", 0), 0u) << none.err;
+    EXPECT_FALSE(fs::exists(dir / "out.img"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnyScript, Names,
+    testing::Values(NameCase{"JapaneseWithASpace", "ディスク 1"}, NameCase{"Cyrillic", "диск"},
+                    NameCase{"AccentedLatinWithAnEnDash", "Überspielt – café"},
+                    NameCase{"ChineseWithAnEmoji", "磁盘 📀"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
