@@ -9,11 +9,7 @@
 #include "support.h"
 
 #ifndef _WIN32
-#include <csignal>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 using namespace trackfold;
@@ -29,6 +25,7 @@ enum class OutputAfter {
     Device,     // a character device, still there
     Folder,     // the folder named as output is still a folder
     Input,      // the output named the input, whose bytes are checked anyway
+    Fifo,       // the FIFO named as output is still a FIFO
 };
 
 struct Paths {
@@ -150,6 +147,11 @@ const FaultCase Cases[] = {
      1, "Disk Type = 0\n", "No space left on device", OutputAfter::Device, true},
     {"NullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/null"); }),
      0, "Disk Type = 0\n", "", OutputAfter::Device, true},
+    // Nobody reads it: opening it for writing would wait for ever.
+    {"FifoOutput", FullImageTo([](const TempDir& dir) {
+         mkfifo((dir / "pipe").string().c_str(), 0600);
+         return (dir / "pipe").string(); }),
+     1, "Disk Type = 0\n", "is a FIFO or socket", OutputAfter::Fifo, true},
 #endif
 };
 
@@ -252,7 +254,11 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
     case OutputAfter::Device:
         EXPECT_TRUE(IsCharacterDevice(paths.out)) << paths.out << " is no longer a device";
         break;
+    case OutputAfter::Fifo:
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(paths.out)));
+        break;
     }
+    EXPECT_EQ(TemporaryFiles(dir), "");
 }
 
 }  // namespace
@@ -270,55 +276,3 @@ TEST_P(UnfoldFaults, RefuseBeforeTouchingTheOutput) { ExpectFault(GetParam(), "t
 
 INSTANTIATE_TEST_SUITE_P(Trackunfold, UnfoldFaults, testing::ValuesIn(UnfoldCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
-
-#ifndef _WIN32
-
-// An interrupt while the image is being written removes it. The run is held
-// in mid-conversion without any timing: its report goes to a pipe that is
-// already full, so it stops at its first flush, which falls between zones;
-// it is signalled there and then let go.
-TEST(Interrupt, RemovesTheUnfinishedImageAndEndsByTheSignal)
-{
-    TempDir dir;
-    const std::string in = (dir / "disk.img").string(), out = (dir / "disk.out").string();
-    ASSERT_TRUE(WriteSampleImage(in.c_str(), Type0Image()));
-    const std::vector<unsigned char> inputBefore = ReadBytes(in);
-
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    fcntl(report[1], F_SETFL, O_NONBLOCK);
-    const std::vector<char> filler(4096, 'x');
-    size_t prefilled = 0;
-    for (ssize_t n; (n = write(report[1], filler.data(), filler.size())) > 0;)
-        prefilled += static_cast<size_t>(n);
-    fcntl(report[1], F_SETFL, 0);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(report[1], 1);
-        close(report[0]);
-        execl(TRACKFOLD_EXE, TRACKFOLD_EXE, in.c_str(), out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(report[1]);
-    // The output exists once the run has passed every check and begun to write.
-    for (int i = 0; i < 3000 && !fs::exists(out); ++i)
-        usleep(10000);
-    ASSERT_TRUE(fs::exists(out));
-    kill(child, SIGTERM);
-
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    EXPECT_FALSE(fs::exists(out)) << "the unfinished image was left behind";
-    EXPECT_GT(text.size(), prefilled) << "the run never reached its report";
-    EXPECT_TRUE(ReadBytes(in) == inputBefore);
-}
-
-#endif

@@ -36,6 +36,17 @@ TempDir::~TempDir()
     fs::remove_all(path_, error);
 }
 
+std::string TemporaryFiles(const TempDir& dir)
+{
+    std::string names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().u8string();
+        if (name.rfind(".trackfold-", 0) == 0 || name.rfind(".trackunfold-", 0) == 0)
+            names += name + " ";
+    }
+    return names;
+}
+
 std::vector<unsigned char> ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

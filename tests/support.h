@@ -33,6 +33,9 @@ struct ToolResult {
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch);
 
+// The names of the programs' temporary files left anywhere under `dir`, or "".
+std::string TemporaryFiles(const TempDir& dir);
+
 std::vector<unsigned char> ReadBytes(const fs::path& path);
 std::string ReadText(const fs::path& path);
 void WriteBytes(const fs::path& path, const std::vector<unsigned char>& bytes);

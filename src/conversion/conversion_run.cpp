@@ -143,22 +143,23 @@ int RunProgram(Direction direction, const std::vector<Path>& args)
         std::puts(fold ? "Usage: trackfold infile outfile" : "Usage: trackunfold infile outfile");
         return ExitSuccess;
     }
-    SetProgramName(fold ? "trackfold" : "trackunfold");
+    const char* programName = fold ? "trackfold" : "trackunfold";
+    SetProgramName(programName);
     PrepareConsole();
     static ConversionRun run;  // static: its transfer buffers stay off the stack
     if (!(fold ? PrepareFold : PrepareUnfold)(run, args[0], args[1]))
         return ExitFailure;
-    return WriteRunOutput(run);
+    return WriteRunOutput(run, programName);
 }
 
-int WriteRunOutput(ConversionRun& run)
+int WriteRunOutput(ConversionRun& run, const char* programName)
 {
     CatchInterrupts();
-    if (!OpenOutputImage(run.output))
+    if (!OpenOutputImage(run.output, programName))
         return ExitFailure;
     const bool written = ConvertImageFiles(run.layout, run.direction, run.input, run.output, run.buffers,
                                            run.report, run.missingBytes);
-    if (!written || !CloseOutputImage(run.output)) {
+    if (!written || !CommitOutputImage(run.output)) {
         DiscardOutputImage(run.output);
         if (const int signal = InterruptSignal())
             ExitForInterrupt(signal);

@@ -36,9 +36,10 @@ bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& output
 // the exit status.
 int RunProgram(Direction direction, const std::vector<Path>& args);
 
-// Creates the output, converts the whole image into it and finishes it: an
-// unfinished output is removed, an interrupt ends the process by its signal,
-// and an input that ran out early is reported. Returns the exit status.
-int WriteRunOutput(ConversionRun& run);
+// Writes the whole image and only then puts it at the output path: an
+// unfinished image is removed, leaving the output path as it was; an
+// interrupt ends the process by its signal; an input that ran out early is
+// reported. Returns the exit status.
+int WriteRunOutput(ConversionRun& run, const char* programName);
 
 }  // namespace trackfold

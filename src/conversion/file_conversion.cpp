@@ -82,15 +82,18 @@ struct Mover {
         return WriteFailed();
     }
 
+    // A call cut short by an interrupt is no I/O error: the run just ends.
     bool ReadFailed()
     {
-        ReportSystemError(input.name.c_str(), "cannot read");
+        if (InterruptSignal() == 0)
+            ReportSystemError(input.name.c_str(), "cannot read");
         return false;
     }
 
     bool WriteFailed()
     {
-        ReportSystemError(output.name.c_str(), "cannot write");
+        if (InterruptSignal() == 0)
+            ReportSystemError(output.name.c_str(), "cannot write");
         return false;
     }
 };

@@ -1,9 +1,8 @@
 #include "image_files.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <system_error>
 
 #include "report.h"
@@ -11,14 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace trackfold {
-
-namespace {
-
-volatile std::sig_atomic_t caughtSignal = 0;
-
-extern "C" void OnInterrupt(int signal) { caughtSignal = signal; }
-
-}  // namespace
 
 bool OpenInputImage(ImageFile& input, const Path& path)
 {
@@ -80,59 +71,110 @@ bool ReadDiskHeader(ImageFile& input, uint64_t offset, DiskHeader& header)
     return false;
 }
 
-bool OpenOutputImage(ImageFile& output)
+namespace {
+
+// The file that a path names in the end: a symbolic link is followed, so
+// that it stays a link and its target is what gets replaced.
+Path FinalTarget(const Path& path)
 {
-    if (!output.file.Create(output.path)) {
+    Path target = path;
+    std::error_code error;
+    for (int depth = 0; depth < 40 && fs::is_symlink(fs::symlink_status(target, error)); ++depth) {
+        const Path link = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+// ".trackfold-" and eight random letters, in the target's folder.
+Path TemporaryPath(const Path& target, const char* programName)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::string name = std::string(".") + programName + "-";
+    for (int i = 0; i < 8; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return target.parent_path() / name;
+}
+
+}  // namespace
+
+bool OpenOutputImage(ImageFile& output, const char* programName)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(output.path, error);
+    if (fs::is_character_file(status) || fs::is_block_file(status)) {
+        if (output.file.Create(output.path))
+            return true;
         ReportSystemError(output.name.c_str(), "cannot create");
         return false;
     }
-    // Only a plain file that was just created or emptied is ours to remove;
-    // never a device such as /dev/null, nor a link's target.
-    std::error_code error;
-    output.removable = fs::is_regular_file(fs::symlink_status(output.path, error)) && !error;
-    return true;
+    if (fs::is_fifo(status) || fs::is_socket(status)) {
+        ReportError(output.name.c_str(), "is a FIFO or socket; the output image must be a file or device "
+                    "that can be written at any place");
+        return false;
+    }
+    if (fs::is_directory(status)) {
+        ReportError(output.name.c_str(), "cannot create: %s", std::strerror(EISDIR));
+        return false;
+    }
+    output.target = FinalTarget(output.path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        output.temporary = TemporaryPath(output.target, programName);
+        if (output.file.CreateNew(output.temporary))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    output.temporary.clear();
+    ReportSystemError(output.name.c_str(), "cannot create");
+    return false;
 }
 
-bool CloseOutputImage(ImageFile& output)
+bool CommitOutputImage(ImageFile& output)
 {
-    if (output.file.Close())
-        return true;
-    ReportSystemError(output.name.c_str(), "cannot close");
-    return false;
+    if (output.temporary.empty()) {
+        if (output.file.Close())
+            return true;
+        ReportSystemError(output.name.c_str(), "cannot close");
+        return false;
+    }
+    std::error_code error;
+    const bool replacing = fs::exists(output.target, error);
+    if (!output.file.Sync()) {
+        ReportSystemError(output.name.c_str(), "cannot write");
+        return false;
+    }
+    if (replacing && !output.file.CopyPermissions(output.target)) {
+        ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");
+        return false;
+    }
+    if (!output.file.Close()) {
+        ReportSystemError(output.name.c_str(), "cannot close");
+        return false;
+    }
+    if (!ReplaceFile(output.temporary, output.target)) {
+        ReportSystemError(output.name.c_str(), "cannot put the new image in place");
+        return false;
+    }
+    output.temporary.clear();
+    return true;
 }
 
 void DiscardOutputImage(ImageFile& output)
 {
     if (output.file.IsOpen())
         output.file.Close();
-    if (!output.removable)
+    if (output.temporary.empty())
         return;
-    output.removable = false;
     std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(output.path, error)) && !error)
-        fs::remove(output.path, error);
+    fs::remove(output.temporary, error);
     if (error)
-        ReportError(output.name.c_str(), "cannot remove the unfinished image: %s", error.message().c_str());
-}
-
-void CatchInterrupts()
-{
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-}
-
-int InterruptSignal() { return caughtSignal; }
-
-void ExitForInterrupt(int signal)
-{
-    std::fflush(stdout);
-#ifndef _WIN32
-    // Raising it again lets the caller see the signal itself. The Windows
-    // runtime would turn it into an abort (status 3) instead.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-#endif
-    std::_Exit(128 + signal);
+        ReportError(DisplayPath(output.temporary).c_str(), "cannot remove the unfinished image: %s",
+                    error.message().c_str());
+    output.temporary.clear();
 }
 
 }  // namespace trackfold

@@ -6,15 +6,19 @@
 #include <string>
 
 #include "layout/disk_header.h"
-#include "platform/files.h"
+#include "platform/system.h"
 
 namespace trackfold {
 
 struct ImageFile {
     File file;
     Path path;
-    std::string name;        // the path as typed, for messages
-    bool removable = false;  // output only: a regular file this run created or truncated
+    std::string name;  // the path as typed, for messages
+    // Output only: where the image is written until it is complete, beside
+    // the file it then replaces (`target`). Empty for a device, which is
+    // written in place.
+    Path temporary;
+    Path target;
 };
 
 // Opens an existing regular file for reading. Directories, FIFOs and devices
@@ -33,22 +37,21 @@ bool IsSameFile(const ImageFile& input, const Path& outputPath);
 // refused with a message; nothing is printed on success.
 bool ReadDiskHeader(ImageFile& input, uint64_t offset, DiskHeader& header);
 
-// Creates or truncates the output at its path.
-bool OpenOutputImage(ImageFile& output);
+// Opens where the output image is written. A regular file, or none, is
+// written as a new temporary file beside it (beside the target of a symbolic
+// link), created under a fresh name that shows `programName`; the output path
+// changes only when the image is complete. A device is written in place. A
+// FIFO or socket is refused (the image is written at many places), and so
+// is a directory.
+bool OpenOutputImage(ImageFile& output, const char* programName);
 
-// Closes the output; a failure here (a full disk) is reported.
-bool CloseOutputImage(ImageFile& output);
+// Completes the output: the temporary file is synced to disk, given the
+// replaced file's permission bits and renamed over it in one step. A failure
+// here (a full disk) is reported.
+bool CommitOutputImage(ImageFile& output);
 
-// Closes an unfinished output and removes it when it is a regular file that
-// this run created or truncated; devices and other files are left alone.
+// Closes an unfinished output and removes its temporary file; the output
+// path keeps what it held. A device is never removed.
 void DiscardOutputImage(ImageFile& output);
-
-// SIGINT and SIGTERM only raise a flag, which the conversion checks between
-// chunks so that an interrupted run can remove its unfinished output.
-void CatchInterrupts();
-int InterruptSignal();  // the signal caught, or 0
-// Ends the process the way the caught signal would have: by the signal on
-// POSIX, with status 128 + the signal's number on Windows.
-[[noreturn]] void ExitForInterrupt(int signal);
 
 }  // namespace trackfold

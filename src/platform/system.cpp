@@ -1,7 +1,9 @@
-#include "files.h"
+#include "system.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -21,6 +23,16 @@
 #endif
 
 namespace trackfold {
+
+namespace {
+
+volatile std::sig_atomic_t caughtSignal = 0;
+
+extern "C" void OnInterrupt(int signal) { caughtSignal = signal; }
+
+}  // namespace
+
+int InterruptSignal() { return caughtSignal; }
 
 File::~File()
 {
@@ -61,6 +73,22 @@ bool File::Create(const Path& path)
                      _S_IREAD | _S_IWRITE);
     return IsOpen();
 }
+
+bool File::CreateNew(const Path& path)
+{
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    return IsOpen();
+}
+
+bool File::Sync()
+{
+    errno = 0;
+    return _commit(handle_) == 0;
+}
+
+bool File::CopyPermissions(const Path&) { return true; }
 
 bool File::Size(uint64_t& size) const
 {
@@ -162,11 +190,53 @@ bool File::Close()
     return closed;
 }
 
+bool ReplaceFile(const Path& from, const Path& to)
+{
+    errno = 0;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_NOT_SAME_DEVICE:
+        errno = EXDEV;
+        break;
+    default:
+        errno = EIO;
+    }
+    return false;
+}
+
+void CatchInterrupts()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
+        if (std::signal(signal, OnInterrupt) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+}
+
+void ExitForInterrupt(int signal)
+{
+    // The runtime would turn a raised signal into an abort (status 3).
+    std::_Exit(128 + signal);
+}
+
 #else
 
 // POSIX: positioned reads and writes, vectored where a transfer has several
 // spans, so that each block goes from the one buffer it was read into
-// straight to the file.
+// straight to the file. A call cut short by an interrupt (EINTR) fails, so
+// that the run can end.
 
 namespace {
 
@@ -222,6 +292,26 @@ bool File::Create(const Path& path)
     return IsOpen();
 }
 
+bool File::CreateNew(const Path& path)
+{
+    errno = 0;
+    handle_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return IsOpen();
+}
+
+bool File::Sync()
+{
+    errno = 0;
+    return fsync(handle_) == 0;
+}
+
+bool File::CopyPermissions(const Path& path)
+{
+    struct stat status;
+    errno = 0;
+    return stat(path.c_str(), &status) == 0 && fchmod(handle_, status.st_mode & 07777) == 0;
+}
+
 bool File::Size(uint64_t& size) const
 {
     struct stat status;
@@ -238,8 +328,6 @@ bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got
     while (got < size) {
         errno = 0;
         const ssize_t n = pread(handle_, data + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n < 0)
             return false;
         if (n == 0)
@@ -254,8 +342,6 @@ bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
     for (size_t done = 0; done < size;) {
         errno = 0;
         const ssize_t n = pwrite(handle_, data + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
@@ -276,8 +362,6 @@ bool File::ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t
     for (int left = ToVectors(spans, count, vectors); left > 0;) {
         errno = 0;
         const ssize_t n = preadv(handle_, vectors, left, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n < 0)
             return false;
         if (n == 0)
@@ -300,8 +384,6 @@ bool File::WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsign
     for (int left = ToVectors(spans, count, vectors); left > 0;) {
         errno = 0;
         const ssize_t n = pwritev(handle_, vectors, left, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
@@ -316,6 +398,35 @@ bool File::Close()
     const bool closed = close(handle_) == 0;
     handle_ = -1;
     return closed;
+}
+
+bool ReplaceFile(const Path& from, const Path& to)
+{
+    errno = 0;
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void CatchInterrupts()
+{
+    // No SA_RESTART: a read or write that waits (a full pipe) returns EINTR.
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous = {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void ExitForInterrupt(int signal)
+{
+    // Raising it again lets the caller see the signal itself. Standard
+    // output is not flushed: its reader may be the very thing that waits.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
 }
 
 #endif

@@ -1,7 +1,8 @@
 // The one place where the programs meet the operating system: paths as the
 // system spells them, files opened by those paths, positioned and gathered
-// transfers, and the console. POSIX and Windows each have their branch in
-// files.cpp; everything above this layer is standard C++.
+// transfers, replacing a file in one step, interrupts and the console. POSIX
+// and Windows each have their branch in system.cpp; everything above this
+// layer is standard C++.
 #pragma once
 
 #include <cstddef>
@@ -56,8 +57,10 @@ public:
     File& operator=(const File&) = delete;
 
     bool OpenForReading(const Path& path);
-    // Creates the file, or empties it if it exists.
+    // Creates the file, or empties it if it exists (a device stays as it is).
     bool Create(const Path& path);
+    // Creates a new file, failing (EEXIST) if the path exists in any form.
+    bool CreateNew(const Path& path);
     bool IsOpen() const { return handle_ >= 0; }
 
     bool Size(uint64_t& size) const;
@@ -74,11 +77,31 @@ public:
     bool WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsigned char* staging,
                        size_t stagingSize);
 
+    // Makes what was written durable: it survives a power cut.
+    bool Sync();
+    // Gives the file the permission bits of the file at `path` (POSIX).
+    bool CopyPermissions(const Path& path);
+
     // Closes the file and says whether everything written reached it.
     bool Close();
 
 private:
     int handle_ = -1;
 };
+
+// Puts the file at `from` in the place of `to` in one step, replacing what
+// `to` held: anyone who opens `to` finds either the old file or the new one.
+bool ReplaceFile(const Path& from, const Path& to);
+
+// SIGINT, SIGTERM and SIGHUP (Ctrl+C and Ctrl+Break on Windows) only raise a
+// flag, which the conversion checks between chunks; a call that waits when
+// one arrives gives up (EINTR), so a run never hangs past an interrupt. A
+// signal ignored when the program started stays ignored. A reader of the
+// report that goes away (SIGPIPE) becomes a write error, not the run's end.
+void CatchInterrupts();
+int InterruptSignal();  // the signal caught, or 0
+// Ends the process the way the caught signal would have: by the signal on
+// POSIX, with status 128 + the signal's number on Windows.
+[[noreturn]] void ExitForInterrupt(int signal);
 
 }  // namespace trackfold

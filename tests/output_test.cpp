@@ -1,0 +1,308 @@
+// The output path changes only when a complete image is there to take its
+// place: a failed, interrupted or killed run leaves it as it was.
+#include <gtest/gtest.h>
+
+#include "image_check.h"
+#include "support.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
+using namespace trackfold;
+
+namespace {
+
+const std::string Earlier = "an earlier image that only a complete one may replace\n";
+
+SampleImage Spread(int diskType)
+{
+    SampleImage image;
+    image.diskTypeByte = static_cast<uint8_t>(diskType);
+    SpreadAltTracks(image.altTracks);
+    return image;
+}
+
+// A stored-track image in `dir`, with what trackfold must make of it.
+struct Prepared {
+    std::string in, out;
+    std::vector<unsigned char> expected;
+};
+
+Prepared Prepare(const TempDir& dir, int diskType = 0, const std::string& name = "disk")
+{
+    Prepared p{(dir / (name + ".img")).string(), (dir / "disk.out").string(), {}};
+    EXPECT_TRUE(WriteSampleImage(p.in, Spread(diskType)));
+    p.expected = ModelConversion(ReadBytes(p.in), Spread(diskType)).image;
+    return p;
+}
+
+}  // namespace
+
+TEST(Output, ReplacesAnEarlierFileAndLeavesNothingBehind)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, p.out}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+
+    const std::string back = (dir / "disk.back").string();
+    WriteBytes(back, {Earlier.begin(), Earlier.end()});
+    const ToolResult unfold = RunTool(TRACKUNFOLD_EXE, {p.out, back}, dir);
+    EXPECT_EQ(unfold.exitCode, 0) << unfold.err;
+    EXPECT_TRUE(ReadBytes(back) == ReadBytes(p.in));
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+#ifndef _WIN32
+
+namespace {
+
+struct Launch {
+    std::vector<std::string> argv;
+    int stdoutFd = -1;        // -1: /dev/null
+    bool ignoreSigint = false;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+pid_t Start(const Launch& launch)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : null, 1);
+        if (launch.ignoreSigint)
+            signal(SIGINT, SIG_IGN);
+        if (launch.fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : launch.argv)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits at most `seconds` for the child; false if it is still running, and
+// then it is killed.
+bool Finish(pid_t child, int& status, int seconds = 30)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
+// A pipe whose write end is already full: a run reporting into it stops at
+// its first flush, in mid-conversion, with no timing involved.
+struct FullPipe {
+    int fds[2] = {-1, -1};
+    FullPipe()
+    {
+        EXPECT_EQ(pipe(fds), 0);
+        fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        const std::vector<char> filler(4096, 'x');
+        while (write(fds[1], filler.data(), filler.size()) > 0) {
+        }
+        fcntl(fds[1], F_SETFL, 0);
+    }
+    ~FullPipe()
+    {
+        for (const int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    }
+    void Drain()
+    {
+        close(fds[1]);
+        fds[1] = -1;
+        char chunk[4096];
+        while (read(fds[0], chunk, sizeof chunk) > 0) {
+        }
+    }
+};
+
+// Waits until the run has begun its temporary file, so it is past every check.
+bool Writing(const TempDir& dir)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (!TemporaryFiles(dir).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+class Interrupt : public testing::TestWithParam<int> {};
+
+// Whatever the run waits on (here its report), the signal ends it at once,
+// by that signal, and the output path keeps the earlier file.
+TEST_P(Interrupt, EndsTheRunAndKeepsTheEarlierFile)
+{
+    const int signal = GetParam();
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    const std::vector<unsigned char> input = ReadBytes(p.in);
+    FullPipe report;
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
+    ASSERT_TRUE(Writing(dir));
+    kill(child, signal);
+
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status)) << "the run went on waiting after signal " << signal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_EQ(ReadText(p.out), Earlier);
+    if (signal == SIGKILL) {  // nothing can clean up after that but the temporary file is all
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind(".trackfold-", 0) == 0)
+                fs::remove(entry.path());
+    }
+    EXPECT_EQ(TemporaryFiles(dir), "");
+    EXPECT_TRUE(ReadBytes(p.in) == input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT    ? "SIGINT"
+                                                : info.param == SIGTERM ? "SIGTERM"
+                                                : info.param == SIGHUP  ? "SIGHUP"
+                                                                        : "SIGKILL");
+                         });
+
+// Started with SIGINT ignored (nohup, a script's background job), the run
+// does not end by it.
+TEST(Output, AnIgnoredInterruptStaysIgnored)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    FullPipe report;
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1], true});
+    ASSERT_TRUE(Writing(dir));
+    kill(child, SIGINT);
+    report.Drain();
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+}
+
+// `trackfold in out | true`: the report cannot be written, the image still is.
+TEST(Output, AReportReaderThatGoesAwayCostsNoImage)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    close(report[0]);
+    const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(report[1], 1);
+        dup2(err, 2);
+        execl(TRACKFOLD_EXE, TRACKFOLD_EXE, p.in.c_str(), p.out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(report[1]);
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_NE(ReadText(dir / "err").find("trackfold: standard output: cannot write the report"), std::string::npos)
+        << ReadText(dir / "err");
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+}
+
+// A write that fails mid-run (a full disk, here a file-size limit) leaves
+// the earlier file as it was, for both programs.
+TEST(Output, AWriteThatFailsKeepsTheEarlierFile)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const std::string full = (dir / "disk.full").string();
+    ASSERT_EQ(RunTool(TRACKFOLD_EXE, {p.in, full}, dir).exitCode, 0);
+    for (const auto& [exe, in] : {std::pair<const char*, std::string>{TRACKFOLD_EXE, p.in}, {TRACKUNFOLD_EXE, full}}) {
+        WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+        const pid_t child = Start({{exe, in, p.out}, -1, false, 8 << 20});
+        int status = 0;
+        ASSERT_TRUE(Finish(child, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << exe << " status " << status;
+        EXPECT_EQ(ReadText(p.out), Earlier) << exe;
+        EXPECT_EQ(TemporaryFiles(dir), "") << exe;
+    }
+}
+
+// A link stays a link, with the new image in its target; the permission bits
+// of a replaced file stay; another hard link keeps the earlier bytes.
+TEST(Output, LinksAndPermissionsOfTheReplacedFile)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    fs::create_directory(dir / "elsewhere");
+    const fs::path target = dir / "elsewhere" / "target.img";
+    WriteBytes(target, {Earlier.begin(), Earlier.end()});
+    fs::permissions(target, fs::perms(0640));
+    fs::create_hard_link(target, dir / "other-link.img");
+    fs::create_symlink(fs::path("elsewhere") / "target.img", dir / "link.img");
+
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, (dir / "link.img").string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.img")));
+    EXPECT_EQ(FirstDifference(ReadBytes(target), p.expected), "");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    EXPECT_EQ(ReadText(dir / "other-link.img"), Earlier);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+
+    // A new file gets the usual bits for the umask.
+    const mode_t mask = umask(022);
+    umask(mask);
+    ASSERT_EQ(RunTool(TRACKFOLD_EXE, {p.in, p.out}, dir).exitCode, 0);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(p.out).permissions()), 0666u & ~mask);
+}
+
+// Several runs onto one path each finish, and one complete image is left.
+TEST(Output, RunsAtOnceLeaveOneCompleteImage)
+{
+    TempDir dir;
+    std::vector<Prepared> runs;
+    for (int type = 0; type < 3; ++type)
+        runs.push_back(Prepare(dir, type, "disk" + std::to_string(type)));
+    std::vector<pid_t> children;
+    for (const Prepared& p : runs)
+        children.push_back(Start({{TRACKFOLD_EXE, p.in, runs[0].out}}));
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_TRUE(Finish(child, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const std::vector<unsigned char> left = ReadBytes(runs[0].out);
+    EXPECT_TRUE(left == runs[0].expected || left == runs[1].expected || left == runs[2].expected)
+        << "the image left is none of the three";
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+#endif
