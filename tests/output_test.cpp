@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,20 @@ bool Writing(const TempDir& dir)
     return false;
 }
 
+// Waits until `child` sits in a write that cannot go on: its report, into
+// the full pipe. A signal must end it there, not only between chunks.
+bool BlockedInWrite(pid_t child)
+{
+    const std::string file = "/proc/" + std::to_string(child) + "/syscall";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string call = ReadText(file);
+        if (call.rfind(std::to_string(SYS_write) + " ", 0) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 }  // namespace
 
 class Interrupt : public testing::TestWithParam<int> {};
@@ -170,6 +185,7 @@ TEST_P(Interrupt, EndsTheRunAndKeepsTheEarlierFile)
     FullPipe report;
     const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
     ASSERT_TRUE(Writing(dir));
+    ASSERT_TRUE(BlockedInWrite(child));
     kill(child, signal);
 
     int status = 0;
@@ -202,6 +218,7 @@ TEST(Output, AnIgnoredInterruptStaysIgnored)
     FullPipe report;
     const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1], true});
     ASSERT_TRUE(Writing(dir));
+    ASSERT_TRUE(BlockedInWrite(child));
     kill(child, SIGINT);
     report.Drain();
     int status = 0;
