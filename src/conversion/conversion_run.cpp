@@ -1,5 +1,7 @@
 #include "conversion_run.h"
 
+#include "conversion/errors.h"
+#include "conversion/identify.h"
 #include "conversion/report.h"
 #include "exit_status.h"
 
@@ -14,69 +16,56 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
     return OpenInputImage(run.input, inputPath) && !IsSameFile(run.input, outputPath);
 }
 
-// Zone 0's first k tracks may all be alt tracks (k = 0-12); its first stored
-// track, where the header lies, is then track k.
-bool BeginsWithTracks(const DiskHeader& header, uint32_t count)
+bool ReadImageFile(void* context, uint64_t offset, unsigned char* data, size_t size)
 {
-    for (uint32_t k = 0; k < count; ++k)
-        if (AltTrackEntry(header, 0, static_cast<int>(k)) != k)
-            return false;
-    return count == ZoneAltTracks || AltTrackEntry(header, 0, static_cast<int>(count)) != count;
+    size_t got = 0;
+    return static_cast<ImageFile*>(context)->file.ReadAt(data, size, offset, got) && got == size;
 }
 
-// Finds the header in a full-track image: the first track k whose bytes form
-// a sound header whose zone 0 row begins with exactly the tracks 0 to k-1.
+ImageSource SourceOf(ImageFile& input)
+{
+    uint64_t size = 0;
+    input.file.Size(size);
+    return ImageSource{ReadImageFile, &input, size};
+}
+
 bool FindFullImageHeader(ConversionRun& run)
 {
-    ZoneOffsets outputOffset;
-    ComputeOutputOffsets(outputOffset);
-    for (uint32_t track = 0; track <= ZoneAltTracks; ++track) {
-        if (!ReadDiskHeader(run.input, static_cast<uint32_t>(outputOffset[0]) + track * ZoneTrackSize(0), run.header))
-            return false;
-        if (IsSoundDiskHeader(run.header) && BeginsWithTracks(run.header, track))
-            return true;
+    switch (FindFullImageHeader(SourceOf(run.input), run.header)) {
+    case Search::Found:
+        return true;
+    case Search::NotFound:
+        ReportError(run.input.name.c_str(),
+                    "no sound disk header at the start of tracks 0 to %d of zone 0 "
+                    "(a disk type of 0 to %d and strictly ascending alt-track rows within their zones)",
+                    ZoneAltTracks, DiskTypeCount - 1);
+        return false;
+    case Search::ReadError:
+        break;
     }
-    ReportError(run.input.name.c_str(),
-                "no sound disk header at the start of tracks 0 to %d of zone 0 "
-                "(a disk type of 0 to %d and strictly ascending alt-track rows within their zones)",
-                ZoneAltTracks, DiskTypeCount - 1);
+    ReportSystemError(run.input.name.c_str(), "cannot read");
     return false;
-}
-
-bool IsBlank(const unsigned char* bytes, size_t size)
-{
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != 0)
-            return false;
-    return true;
 }
 
 // The stored-track layout has no place for an alt track's bytes: refuses,
 // naming the track, an image whose alt tracks are not all zeros.
 bool CheckAltTracksBlank(ConversionRun& run)
 {
-    for (int r = 0; r < run.layout.runCount; ++r) {
-        const TrackRun& alt = run.layout.runs[r];
-        if (!alt.alt)
-            continue;
-        for (uint32_t i = 0; i < alt.trackCount; ++i) {
-            const uint32_t track = RunTrack(alt, i);
-            const uint32_t size = ZoneTrackSize(alt.zone);
-            size_t got = 0;
-            if (!run.input.file.ReadAt(run.buffers.chunk, size, FullTrackOffset(run.layout, alt.zone, track), got)) {
-                ReportSystemError(run.input.name.c_str(), "cannot read");
-                return false;
-            }
-            if (!IsBlank(run.buffers.chunk, got)) {
-                ReportError(run.input.name.c_str(),
-                            "alt track, zone %d track %x, holds data that the stored-track "
-                            "layout has no place for",
-                            alt.zone, static_cast<unsigned>(track));
-                return false;
-            }
-        }
+    int zone = 0;
+    uint32_t track = 0;
+    switch (FindAltTrackData(SourceOf(run.input), run.layout, run.buffers.chunk, zone, track)) {
+    case Search::NotFound:
+        return true;
+    case Search::Found:
+        ReportError(run.input.name.c_str(),
+                    "alt track, zone %d track %x, holds data that the stored-track layout has no place for",
+                    zone, static_cast<unsigned>(track));
+        return false;
+    case Search::ReadError:
+        break;
     }
-    return true;
+    ReportSystemError(run.input.name.c_str(), "cannot read");
+    return false;
 }
 
 // A short image still converts in full, with zeros where its bytes ran out;
@@ -94,9 +83,9 @@ bool ReportMissingBytes(const ConversionRun& run)
     return complete;
 }
 
-bool FlushReport(std::FILE* report)
+bool FlushReport(const ReportSink& report)
 {
-    if (std::fflush(report) == 0 && !std::ferror(report))
+    if (std::fflush(report.file) == 0 && !std::ferror(report.file))
         return true;
     ReportSystemError("standard output", "cannot write the report");
     return false;
@@ -107,7 +96,13 @@ bool FlushReport(std::FILE* report)
 bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPath)
 {
     run.direction = Direction::Fold;
-    if (!OpenRunInput(run, inputPath, outputPath) || !ReadDiskHeader(run.input, 0, run.header))
+    if (!OpenRunInput(run, inputPath, outputPath))
+        return false;
+    if (IsFullTrackImage(SourceOf(run.input))) {
+        ReportError(run.input.name.c_str(), "is already a full-track image; trackunfold converts it back");
+        return false;
+    }
+    if (!ReadDiskHeader(run.input, 0, run.header))
         return false;
     const int diskType = DiskType(run.header);
     PrintDiskType(diskType, run.report);

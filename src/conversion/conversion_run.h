@@ -8,6 +8,7 @@
 
 #include "conversion/file_conversion.h"
 #include "conversion/image_files.h"
+#include "conversion/report.h"
 #include "layout/disk_layout.h"
 
 namespace trackfold {
@@ -19,7 +20,7 @@ struct ConversionRun {
     ImageFile output;
     DiskHeader header;
     DiskLayout layout;
-    std::FILE* report = stdout;
+    ReportSink report{stdout};
     // Bytes that reads past the end of the input could not supply, by zone.
     uint32_t missingBytes[ZoneCount] = {};
     TransferBuffers buffers;

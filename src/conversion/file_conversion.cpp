@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "conversion/errors.h"
 #include "conversion/report.h"
 
 namespace trackfold {
@@ -27,7 +28,7 @@ struct Mover {
     ImageFile& input;
     ImageFile& output;
     TransferBuffers& buffers;
-    std::FILE* report;
+    ReportSink& report;
     uint32_t (&missing)[ZoneCount];
 
     bool MoveAltRun(const TrackRun& run)
@@ -101,7 +102,7 @@ struct Mover {
 }  // namespace
 
 bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
-                       ImageFile& output, TransferBuffers& buffers, std::FILE* report,
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report,
                        uint32_t (&missing)[ZoneCount])
 {
     Mover mover{direction, input, output, buffers, report, missing};

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "conversion/image_files.h"
+#include "conversion/report.h"
 #include "layout/disk_layout.h"
 
 namespace trackfold {
@@ -32,7 +33,7 @@ struct TransferBuffers {
 // are counted in `missing`, by zone. False after an I/O error (reported) or
 // an interrupt, which is checked before every chunk.
 bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
-                       ImageFile& output, TransferBuffers& buffers, std::FILE* report,
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report,
                        uint32_t (&missing)[ZoneCount]);
 
 }  // namespace trackfold

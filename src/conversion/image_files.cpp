@@ -5,7 +5,7 @@
 #include <random>
 #include <system_error>
 
-#include "report.h"
+#include "errors.h"
 
 namespace fs = std::filesystem;
 

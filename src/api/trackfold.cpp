@@ -1,0 +1,173 @@
+// The C interface over the same core that the programs run: the layout
+// description executed between the caller's buffers.
+#include "api/trackfold.h"
+
+#include <cstring>
+
+#include "conversion/identify.h"
+#include "conversion/memory_conversion.h"
+#include "conversion/report.h"
+
+using namespace trackfold;
+
+static_assert(TRACKFOLD_STORED_SIZE == InputImageSize && TRACKFOLD_FULL_SIZE == OutputImageSize &&
+                  TRACKFOLD_HEADER_SIZE == HeaderSize,
+              "the interface's sizes are the disk's");
+static_assert(TRACKFOLD_REPORT_SIZE >= ReportSizeMax, "the longest report fits");
+static_assert(sizeof(trackfold_info{}.alt_tracks) == ZoneCount * ZoneAltTracks, "one row of alt tracks per zone");
+
+namespace {
+
+struct Memory {
+    const unsigned char* bytes;
+    size_t size;
+};
+
+bool ReadMemory(void* context, uint64_t offset, unsigned char* data, size_t size)
+{
+    const Memory& memory = *static_cast<const Memory*>(context);
+    if (offset > memory.size || memory.size - offset < size)
+        return false;
+    std::memcpy(data, memory.bytes + offset, size);
+    return true;
+}
+
+DiskHeader HeaderAt(const void* bytes)
+{
+    DiskHeader header;
+    std::memcpy(header.bytes, bytes, HeaderSize);
+    return header;
+}
+
+// Where the interface turns a header into a layout: the layout lives on the
+// stack of each call, so calls share nothing.
+int DescribeStored(const void* header, size_t size, DiskLayout& layout)
+{
+    if (size < HeaderSize)
+        return TRACKFOLD_HEADER_TOO_SHORT;
+    const DiskHeader disk = HeaderAt(header);
+    if (DiskType(disk) >= DiskTypeCount)
+        return TRACKFOLD_UNKNOWN_DISK_TYPE;
+    DescribeLayout(disk, layout);
+    return TRACKFOLD_OK;
+}
+
+}  // namespace
+
+unsigned trackfold_version_number(void) { return TRACKFOLD_VERSION_NUMBER; }
+
+const char* trackfold_version_string(void)
+{
+#define TRACKFOLD_TEXT(x) #x
+#define TRACKFOLD_VERSION_TEXT(a, b, c) TRACKFOLD_TEXT(a) "." TRACKFOLD_TEXT(b) "." TRACKFOLD_TEXT(c)
+    return TRACKFOLD_VERSION_TEXT(TRACKFOLD_VERSION_MAJOR, TRACKFOLD_VERSION_MINOR, TRACKFOLD_VERSION_PATCH);
+}
+
+int trackfold_identify(const void* image, size_t size, trackfold_info* info)
+{
+    if (!image || !info)
+        return TRACKFOLD_NULL_POINTER;
+    Memory memory{static_cast<const unsigned char*>(image), size};
+    unsigned char scratch[2 * BlockBufferSize];
+    ImageIdentity identity;
+    IdentifyImage(ImageSource{ReadMemory, &memory, size}, scratch, identity);
+    info->layout = identity.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
+                 : identity.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
+                                                          : TRACKFOLD_LAYOUT_UNKNOWN;
+    info->disk_type = identity.hasHeader ? DiskType(identity.header) : -1;
+    info->sound = identity.sound ? 1 : 0;
+    info->alt_tracks_blank = identity.altTracksBlank ? 1 : 0;
+    std::memcpy(info->alt_tracks, identity.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
+    return TRACKFOLD_OK;
+}
+
+int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t full_size)
+{
+    if (!stored || !full)
+        return TRACKFOLD_NULL_POINTER;
+    if (full_size < OutputImageSize)
+        return TRACKFOLD_OUTPUT_TOO_SMALL;
+    Memory memory{static_cast<const unsigned char*>(stored), stored_size};
+    if (IsFullTrackImage(ImageSource{ReadMemory, &memory, stored_size}))
+        return TRACKFOLD_ALREADY_FULL;
+    DiskLayout layout;
+    if (const int status = DescribeStored(stored, stored_size, layout))
+        return status;
+    uint32_t missing[ZoneCount] = {};
+    FoldInMemory(layout, memory.bytes, stored_size, static_cast<unsigned char*>(full), missing);
+    for (const uint32_t bytes : missing)
+        if (bytes != 0)
+            return TRACKFOLD_SHORT_INPUT;
+    return TRACKFOLD_OK;
+}
+
+int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t stored_size)
+{
+    if (!full || !stored)
+        return TRACKFOLD_NULL_POINTER;
+    if (full_size < OutputImageSize)
+        return TRACKFOLD_FULL_TOO_SHORT;
+    if (stored_size < InputImageSize)
+        return TRACKFOLD_OUTPUT_TOO_SMALL;
+    Memory memory{static_cast<const unsigned char*>(full), full_size};
+    const ImageSource image{ReadMemory, &memory, full_size};
+    DiskHeader header;
+    if (FindFullImageHeader(image, header) != Search::Found)
+        return TRACKFOLD_NO_SOUND_HEADER;
+    DiskLayout layout;
+    DescribeLayout(header, layout);
+    unsigned char scratch[2 * BlockBufferSize];
+    int zone = 0;
+    uint32_t track = 0;
+    if (FindAltTrackData(image, layout, scratch, zone, track) != Search::NotFound)
+        return TRACKFOLD_ALT_TRACK_DATA;
+    UnfoldInMemory(layout, memory.bytes, static_cast<unsigned char*>(stored), InputImageSize);
+    return TRACKFOLD_OK;
+}
+
+int trackfold_report(const void* header, size_t header_size, char* text, size_t capacity, size_t* length)
+{
+    if (!header || !text)
+        return TRACKFOLD_NULL_POINTER;
+    DiskLayout layout;
+    if (const int status = DescribeStored(header, header_size, layout))
+        return status;
+    ReportSink report{nullptr, text, capacity, 0};
+    PrintReport(layout, report);
+    if (length)
+        *length = report.length;
+    if (report.length >= capacity) {
+        if (capacity > 0)
+            text[capacity - 1] = '\0';
+        return TRACKFOLD_OUTPUT_TOO_SMALL;
+    }
+    return TRACKFOLD_OK;
+}
+
+const char* trackfold_strerror(int status)
+{
+    switch (status) {
+    case TRACKFOLD_OK:
+        return "success";
+    case TRACKFOLD_SHORT_INPUT:
+        return "the stored-track image ends early; the bytes it lacks are zeros in the full-track image";
+    case TRACKFOLD_NULL_POINTER:
+        return "a pointer argument is NULL";
+    case TRACKFOLD_HEADER_TOO_SHORT:
+        return "too short to be a disk image: the disk header is incomplete";
+    case TRACKFOLD_UNKNOWN_DISK_TYPE:
+        return "unknown disk type; known types are 0 to 6";
+    case TRACKFOLD_OUTPUT_TOO_SMALL:
+        return "the output buffer is too small for the image";
+    case TRACKFOLD_FULL_TOO_SHORT:
+        return "too short to be a full-track image";
+    case TRACKFOLD_NO_SOUND_HEADER:
+        return "no sound disk header at the start of tracks 0 to 12 of zone 0";
+    case TRACKFOLD_ALT_TRACK_DATA:
+        return "an alt track holds data that the stored-track layout has no place for";
+    case TRACKFOLD_ALREADY_FULL:
+        return "already a full-track image; unfold it instead";
+    default:
+        return "unknown status";
+    }
+}

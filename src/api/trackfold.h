@@ -1,0 +1,118 @@
+/*
+ * trackfold: convert the image of a zoned disk between its stored-track
+ * layout (64,931,840 bytes) and its full-track layout (70,627,520 bytes), in
+ * memory.
+ *
+ * Every function works on buffers that the caller owns and never writes past
+ * the sizes it is given. Nothing here allocates, does I/O, keeps state or
+ * throws: any number of threads may call it at once. Every function returns
+ * a status, 0 for success; trackfold_strerror() says what any other means.
+ *
+ *     trackfold_info info;
+ *     if (trackfold_identify(image, size, &info) == 0 && info.layout == TRACKFOLD_LAYOUT_STORED)
+ *         status = trackfold_fold(image, size, full, TRACKFOLD_FULL_SIZE);
+ */
+#ifndef TRACKFOLD_H
+#define TRACKFOLD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(TRACKFOLD_STATIC)
+#  ifdef TRACKFOLD_BUILDING
+#    define TRACKFOLD_API __declspec(dllexport)
+#  else
+#    define TRACKFOLD_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define TRACKFOLD_API __attribute__((visibility("default")))
+#else
+#  define TRACKFOLD_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TRACKFOLD_VERSION_MAJOR 1
+#define TRACKFOLD_VERSION_MINOR 1
+#define TRACKFOLD_VERSION_PATCH 0
+#define TRACKFOLD_VERSION_NUMBER \
+    (TRACKFOLD_VERSION_MAJOR * 10000 + TRACKFOLD_VERSION_MINOR * 100 + TRACKFOLD_VERSION_PATCH)
+
+/* The version of the library that was loaded, to compare with the header's. */
+TRACKFOLD_API unsigned trackfold_version_number(void);
+TRACKFOLD_API const char* trackfold_version_string(void); /* "1.1.0" */
+
+#define TRACKFOLD_STORED_SIZE 64931840u /* a complete stored-track image */
+#define TRACKFOLD_FULL_SIZE   70627520u /* a full-track image, always */
+#define TRACKFOLD_HEADER_SIZE 232u      /* the disk header that begins a stored-track image */
+#define TRACKFOLD_REPORT_SIZE 8192u     /* room for the longest report, its NUL included */
+
+enum trackfold_status {
+    TRACKFOLD_OK = 0,
+    /* Folded in full, but the stored image was shorter than the tracks it
+       must supply: the bytes it lacked are zeros in the full image. */
+    TRACKFOLD_SHORT_INPUT = 1,
+    TRACKFOLD_NULL_POINTER = 2,           /* a pointer argument was NULL */
+    TRACKFOLD_HEADER_TOO_SHORT = 3,       /* fewer than TRACKFOLD_HEADER_SIZE bytes */
+    TRACKFOLD_UNKNOWN_DISK_TYPE = 4,      /* the header names a disk type above 6 */
+    TRACKFOLD_OUTPUT_TOO_SMALL = 5,       /* the output buffer cannot hold the image */
+    TRACKFOLD_FULL_TOO_SHORT = 6,         /* a full-track image of fewer than TRACKFOLD_FULL_SIZE bytes */
+    TRACKFOLD_NO_SOUND_HEADER = 7,        /* no sound header where a full-track image keeps it */
+    TRACKFOLD_ALT_TRACK_DATA = 8,         /* an alt track holds data the stored layout has no place for */
+    TRACKFOLD_ALREADY_FULL = 9            /* folding an image that is already in the full-track layout */
+};
+
+enum trackfold_layout {
+    TRACKFOLD_LAYOUT_UNKNOWN = 0,
+    TRACKFOLD_LAYOUT_STORED = 1,
+    TRACKFOLD_LAYOUT_FULL = 2
+};
+
+typedef struct trackfold_info {
+    int layout;           /* enum trackfold_layout, from the size alone */
+    int disk_type;        /* 0-15 as the header holds it; -1 when no header was found */
+    int sound;            /* 1: disk type 0-6 and every alt row strictly ascending within its zone */
+    int alt_tracks_blank; /* full layout: 1 when every alt track holds only zeros */
+    uint8_t alt_tracks[16][12]; /* the header's alt-track table, zone by zone; zeros without a header */
+} trackfold_info;
+
+/* Says what `image` is. Its layout comes from its size: TRACKFOLD_STORED_SIZE
+   bytes are the stored-track layout, TRACKFOLD_FULL_SIZE the full-track
+   layout, anything else unknown. The header is read where that layout keeps
+   it: the first bytes of a stored-track image; in a full-track image the
+   start of zone 0's first stored track, the first of its tracks 0-12 that
+   holds a sound header whose zone 0 row names exactly the tracks before it.
+   An unknown layout is no error: `info` says so. */
+TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_info* info);
+
+/* Writes the full-track image of the stored-track image `stored` into `full`
+   (at least TRACKFOLD_FULL_SIZE bytes). A stored image shorter than the
+   tracks it must supply is still folded, with zeros for what it lacks, and
+   TRACKFOLD_SHORT_INPUT is returned. A full-track image is refused
+   (TRACKFOLD_ALREADY_FULL), as `trackfold` refuses it. */
+TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t full_size);
+
+/* Writes the stored-track image (TRACKFOLD_STORED_SIZE bytes) of the
+   full-track image `full` into `stored`. Refuses, writing nothing, what
+   cannot go back without loss: an image too short, one with no sound header,
+   one whose alt tracks hold data. Folding the result gives `full` again. */
+TRACKFOLD_API int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t stored_size);
+
+/* Writes into `text` (`capacity` bytes; TRACKFOLD_REPORT_SIZE always
+   suffice) the report that `trackfold` prints for the stored-track image
+   whose header is `header`: the disk type, the zone offsets of both layouts
+   and the alt tracks, a line each, ending in a NUL. `*length`, when not
+   NULL, gets the report's length without the NUL. */
+TRACKFOLD_API int trackfold_report(const void* header, size_t header_size, char* text, size_t capacity,
+                                   size_t* length);
+
+/* A sentence that says what `status` means; never NULL. */
+TRACKFOLD_API const char* trackfold_strerror(int status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TRACKFOLD_H */

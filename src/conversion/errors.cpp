@@ -1,0 +1,36 @@
+#include "errors.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace trackfold {
+
+namespace {
+
+const char* programName = "trackfold";
+
+}  // namespace
+
+void SetProgramName(const char* name) { programName = name; }
+
+void ReportError(const char* path, const char* format, ...)
+{
+    std::fprintf(stderr, "%s: %s: ", programName, path);
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+void ReportSystemError(const char* path, const char* what)
+{
+    // Some calls fail without setting errno; say so rather than print "Success".
+    const int error = errno;
+    const char* reason = error != 0 ? std::strerror(error) : "input/output error";
+    std::fprintf(stderr, "%s: %s: %s: %s\n", programName, path, what, reason);
+}
+
+}  // namespace trackfold

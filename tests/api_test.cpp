@@ -1,0 +1,195 @@
+// The C interface: the same conversions as the programs, in memory, and a
+// distinct status for every refusal.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "api/trackfold.h"
+#include "image_check.h"
+#include "support.h"
+
+using namespace trackfold;
+
+namespace {
+
+SampleImage Spread(int diskType)
+{
+    SampleImage image;
+    image.diskTypeByte = static_cast<uint8_t>(diskType);
+    SpreadAltTracks(image.altTracks);
+    return image;
+}
+
+// A sample image and what trackfold, the program, made of it.
+struct Images {
+    std::vector<unsigned char> stored, full;
+    std::string report;
+};
+
+Images Convert(const SampleImage& image)
+{
+    TempDir dir;
+    Images images;
+    EXPECT_TRUE(WriteSampleImage(dir / "disk.img", image));
+    const ToolResult fold = RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.full").string()}, dir);
+    EXPECT_EQ(fold.exitCode, 0) << fold.err;
+    images.stored = ReadBytes(dir / "disk.img");
+    images.full = ReadBytes(dir / "disk.full");
+    images.report = WithoutCarriageReturns(fold.out);
+    return images;
+}
+
+const Images& Type0()
+{
+    static const Images images = Convert(Spread(0));
+    return images;
+}
+
+}  // namespace
+
+class ApiOfDiskType : public testing::TestWithParam<int> {};
+
+TEST_P(ApiOfDiskType, FoldsUnfoldsAndReportsAsTheProgramsDo)
+{
+    const Images& images = GetParam() == 0 ? Type0() : Convert(Spread(GetParam()));
+    std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAA), stored(TRACKFOLD_STORED_SIZE, 0xBB);
+    ASSERT_EQ(trackfold_fold(images.stored.data(), images.stored.size(), full.data(), full.size()), TRACKFOLD_OK);
+    EXPECT_EQ(FirstDifference(full, images.full), "");
+    ASSERT_EQ(trackfold_unfold(full.data(), full.size(), stored.data(), stored.size()), TRACKFOLD_OK);
+    EXPECT_TRUE(stored == images.stored);
+
+    char report[TRACKFOLD_REPORT_SIZE];
+    size_t length = 0;
+    ASSERT_EQ(trackfold_report(images.stored.data(), TRACKFOLD_HEADER_SIZE, report, sizeof report, &length),
+              TRACKFOLD_OK);
+    EXPECT_EQ(std::string(report), images.report);
+    EXPECT_EQ(length, images.report.size());
+
+    trackfold_info info;
+    for (const auto& [image, layout] : {std::pair<const std::vector<unsigned char>*, int>{&images.stored, TRACKFOLD_LAYOUT_STORED},
+                                        {&images.full, TRACKFOLD_LAYOUT_FULL}}) {
+        ASSERT_EQ(trackfold_identify(image->data(), image->size(), &info), TRACKFOLD_OK);
+        EXPECT_EQ(info.layout, layout);
+        EXPECT_EQ(info.disk_type, GetParam());
+        EXPECT_EQ(info.sound, 1);
+        EXPECT_EQ(info.alt_tracks_blank, layout == TRACKFOLD_LAYOUT_FULL ? 1 : 0);
+        EXPECT_EQ(std::memcmp(info.alt_tracks, Spread(GetParam()).altTracks, sizeof info.alt_tracks), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, ApiOfDiskType, testing::Values(0, 6));
+
+struct RefusalCase {
+    const char* name;
+    int (*call)(std::vector<unsigned char>& stored, std::vector<unsigned char>& full);
+    int status;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<unsigned char> WithByte(std::vector<unsigned char> bytes, size_t at, unsigned char value)
+{
+    bytes[at] = value;
+    return bytes;
+}
+
+// The disk type byte of a full image's header, at zone 0's first stored track.
+const size_t FullDiskTypeByte = 39440 * HeaderTrack(Spread(0)) + 5;
+// A full image's byte in alt track 5 of zone 9: its block 1, so a check of block 0 alone misses it.
+const size_t Zone9AltTrack5Block1 = 0x28a1e00 + 35360 * Spread(0).altTracks[9][5] + 17680 + 99;
+
+const RefusalCase Refusals[] = {
+    {"NullPointer", [](auto& s, auto&) { return trackfold_fold(nullptr, 0, s.data(), s.size()); }, TRACKFOLD_NULL_POINTER},
+    {"HeaderTooShort", [](auto& s, auto& f) { return trackfold_fold(s.data(), TRACKFOLD_HEADER_SIZE - 1, f.data(), f.size()); },
+     TRACKFOLD_HEADER_TOO_SHORT},
+    {"UnknownDiskType", [](auto& s, auto& f) {
+         const auto bad = WithByte(s, 5, 7);
+         return trackfold_fold(bad.data(), bad.size(), f.data(), f.size()); }, TRACKFOLD_UNKNOWN_DISK_TYPE},
+    {"FullBufferTooSmall", [](auto& s, auto& f) { return trackfold_fold(s.data(), s.size(), f.data(), f.size() - 1); },
+     TRACKFOLD_OUTPUT_TOO_SMALL},
+    {"AlreadyFull", [](auto&, auto& f) {
+         std::vector<unsigned char> out(TRACKFOLD_FULL_SIZE);
+         return trackfold_fold(f.data(), f.size(), out.data(), out.size()); }, TRACKFOLD_ALREADY_FULL},
+    {"FullTooShort", [](auto& s, auto& f) { return trackfold_unfold(f.data(), f.size() - 1, s.data(), s.size()); },
+     TRACKFOLD_FULL_TOO_SHORT},
+    {"StoredBufferTooSmall", [](auto& s, auto& f) { return trackfold_unfold(f.data(), f.size(), s.data(), s.size() - 1); },
+     TRACKFOLD_OUTPUT_TOO_SMALL},
+    {"NoSoundHeader", [](auto& s, auto& f) {
+         const auto bad = WithByte(f, FullDiskTypeByte, 7);
+         return trackfold_unfold(bad.data(), bad.size(), s.data(), s.size()); }, TRACKFOLD_NO_SOUND_HEADER},
+    {"AltTrackDataInBlock1", [](auto& s, auto& f) {
+         const auto bad = WithByte(f, Zone9AltTrack5Block1, 1);
+         return trackfold_unfold(bad.data(), bad.size(), s.data(), s.size()); }, TRACKFOLD_ALT_TRACK_DATA},
+    {"ReportTooSmall", [](auto& s, auto&) {
+         char text[100];
+         size_t length = 0;
+         const int status = trackfold_report(s.data(), s.size(), text, sizeof text, &length);
+         return length > sizeof text && text[sizeof text - 1] == '\0' ? status : -1; }, TRACKFOLD_OUTPUT_TOO_SMALL},
+};
+
+class ApiRefusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ApiRefusals, SayWhyWithAStatusOfTheirOwn)
+{
+    std::vector<unsigned char> stored = Type0().stored, full = Type0().full;
+    const std::vector<unsigned char> storedBefore = stored, fullBefore = full;
+    EXPECT_EQ(GetParam().call(stored, full), GetParam().status);
+    EXPECT_TRUE(stored == storedBefore && full == fullBefore) << "an input or a refused output changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, ApiRefusals, testing::ValuesIn(Refusals),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST(Api, EveryStatusHasAMessageOfItsOwn)
+{
+    std::vector<std::string> messages;
+    for (int status = TRACKFOLD_OK; status <= TRACKFOLD_ALREADY_FULL; ++status) {
+        const std::string message = trackfold_strerror(status);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), message), 0) << message;
+        messages.push_back(message);
+    }
+    EXPECT_EQ(std::string(trackfold_strerror(-1)), "unknown status");
+}
+
+// A short image folds in full, as the program folds it, and says so.
+TEST(Api, AShortImageFoldsWithZerosAndSaysSo)
+{
+    std::vector<unsigned char> stored = Type0().stored;
+    stored.resize(stored.size() - 12345);
+    std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAA);
+    EXPECT_EQ(trackfold_fold(stored.data(), stored.size(), full.data(), full.size()), TRACKFOLD_SHORT_INPUT);
+    EXPECT_EQ(FirstDifference(full, ModelConversion(stored, Spread(0)).image), "");
+}
+
+TEST(Api, IdentifiesWhatIsNoImage)
+{
+    trackfold_info info;
+    std::vector<unsigned char> bytes(1000, 0x11);
+    ASSERT_EQ(trackfold_identify(bytes.data(), bytes.size(), &info), TRACKFOLD_OK);
+    EXPECT_EQ(info.layout, TRACKFOLD_LAYOUT_UNKNOWN);
+    EXPECT_EQ(info.disk_type, -1);
+    EXPECT_EQ(info.sound, 0);
+
+    const std::vector<unsigned char> noHeader = WithByte(Type0().full, FullDiskTypeByte, 7);
+    ASSERT_EQ(trackfold_identify(noHeader.data(), noHeader.size(), &info), TRACKFOLD_OK);
+    EXPECT_EQ(info.layout, TRACKFOLD_LAYOUT_FULL);
+    EXPECT_EQ(info.disk_type, -1);
+
+    const std::vector<unsigned char> data = WithByte(Type0().full, Zone9AltTrack5Block1, 1);
+    ASSERT_EQ(trackfold_identify(data.data(), data.size(), &info), TRACKFOLD_OK);
+    EXPECT_EQ(info.sound, 1);
+    EXPECT_EQ(info.alt_tracks_blank, 0);
+
+    const std::vector<unsigned char> type7 = WithByte(Type0().stored, 5, 0x37);
+    ASSERT_EQ(trackfold_identify(type7.data(), type7.size(), &info), TRACKFOLD_OK);
+    EXPECT_EQ(info.layout, TRACKFOLD_LAYOUT_STORED);
+    EXPECT_EQ(info.disk_type, 7);
+    EXPECT_EQ(info.sound, 0);
+    EXPECT_EQ(trackfold_identify(nullptr, 0, &info), TRACKFOLD_NULL_POINTER);
+}
+
+TEST(Api, VersionOfHeaderAndLibraryAgreeWithTheProject)
+{
+    EXPECT_EQ(trackfold_version_number(), unsigned{TRACKFOLD_VERSION_NUMBER});
+    EXPECT_EQ(std::string(trackfold_version_string()), TRACKFOLD_PROJECT_VERSION);
+}
