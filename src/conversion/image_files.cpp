@@ -155,7 +155,7 @@ bool CommitOutputImage(ImageFile& output)
         ReportSystemError(output.name.c_str(), "cannot close");
         return false;
     }
-    if (!ReplaceFile(output.temporary, output.target)) {
+    if (!RenameOver(output.temporary, output.target)) {
         ReportSystemError(output.name.c_str(), "cannot put the new image in place");
         return false;
     }

@@ -190,7 +190,7 @@ bool File::Close()
     return closed;
 }
 
-bool ReplaceFile(const Path& from, const Path& to)
+bool RenameOver(const Path& from, const Path& to)
 {
     errno = 0;
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -400,7 +400,7 @@ bool File::Close()
     return closed;
 }
 
-bool ReplaceFile(const Path& from, const Path& to)
+bool RenameOver(const Path& from, const Path& to)
 {
     errno = 0;
     return rename(from.c_str(), to.c_str()) == 0;

@@ -91,7 +91,7 @@ private:
 
 // Puts the file at `from` in the place of `to` in one step, replacing what
 // `to` held: anyone who opens `to` finds either the old file or the new one.
-bool ReplaceFile(const Path& from, const Path& to);
+bool RenameOver(const Path& from, const Path& to);
 
 // SIGINT, SIGTERM and SIGHUP (Ctrl+C and Ctrl+Break on Windows) only raise a
 // flag, which the conversion checks between chunks; a call that waits when
