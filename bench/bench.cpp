@@ -1,6 +1,7 @@
-// trackfold-bench: times trackfold against a plain copy of the same image
-// (dd bs=1M), the floor for moving its bytes through user space, and prints
-// the median ratios of CPU and wall time and trackfold's peak memory.
+// trackfold-bench: times trackfold and trackunfold against a plain copy of
+// the same image (dd bs=1M), the floor for moving its bytes through user
+// space, and against dd that syncs its copy to disk as the programs do, and
+// prints the median ratios of CPU and wall time and the peak memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -64,36 +65,58 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Alternates `program` and dd over `in` after a warm-up and prints the medians.
+// The medians of one command's runs.
+struct Series {
+    std::vector<double> cpu, wall;
+    void Add(const Sample& sample)
+    {
+        cpu.push_back(sample.cpu);
+        wall.push_back(sample.wall);
+    }
+};
+
+// Alternates `program` with two plain copies of `in` after a warm-up: dd,
+// and dd that syncs its output to disk before it ends, as the program does
+// before it puts the image in place. Prints the medians and the program's
+// ratios to each.
 void Compare(const std::string& program, const std::string& in, const fs::path& dir, int runs)
 {
     const std::string name = fs::path(program).filename().string();
     const std::vector<std::string> convert = {program, in, (dir / (name + ".out")).string()};
     const std::vector<std::string> dd = {"dd", "if=" + in, "of=" + (dir / "dd.out").string(), "bs=1M",
                                          "status=none"};
+    std::vector<std::string> ddSync = dd;
+    ddSync.push_back("conv=fsync");
     for (int i = 0; i < 2; ++i) {  // warm the page cache and the binaries
         Run(convert);
         Run(dd);
     }
-    std::vector<double> cpuRatio, wallRatio, ownCpu, ddCpu, ownWall, ddWall;
+    Series own, copy, syncedCopy;
+    std::vector<double> cpuRatio, wallRatio, syncedCpuRatio, syncedWallRatio;
     long peakKiB = 0;
     for (int i = 0; i < runs; ++i) {
         const Sample t = Run(convert);
         const Sample d = Run(dd);
+        const Sample f = Run(ddSync);
+        own.Add(t);
+        copy.Add(d);
+        syncedCopy.Add(f);
         cpuRatio.push_back(t.cpu / std::max(d.cpu, 1e-6));
         wallRatio.push_back(t.wall / d.wall);
-        ownCpu.push_back(t.cpu);
-        ddCpu.push_back(d.cpu);
-        ownWall.push_back(t.wall);
-        ddWall.push_back(d.wall);
+        syncedCpuRatio.push_back(t.cpu / std::max(f.cpu, 1e-6));
+        syncedWallRatio.push_back(t.wall / f.wall);
         peakKiB = std::max(peakKiB, t.peakKiB);
     }
     std::printf("%s against dd of its %llu-byte input, %d runs each, alternated after a warm-up\n",
                 name.c_str(), static_cast<unsigned long long>(fs::file_size(in)), runs);
-    std::printf("  median CPU time:   %s %.4f s, dd %.4f s\n", name.c_str(), Median(ownCpu), Median(ddCpu));
-    std::printf("  median wall time:  %s %.4f s, dd %.4f s\n", name.c_str(), Median(ownWall), Median(ddWall));
-    std::printf("  median CPU ratio:  %.2f\n", Median(cpuRatio));
-    std::printf("  median wall ratio: %.2f\n", Median(wallRatio));
+    std::printf("  median CPU time:   %s %.4f s, dd %.4f s, dd conv=fsync %.4f s\n", name.c_str(),
+                Median(own.cpu), Median(copy.cpu), Median(syncedCopy.cpu));
+    std::printf("  median wall time:  %s %.4f s, dd %.4f s, dd conv=fsync %.4f s\n", name.c_str(),
+                Median(own.wall), Median(copy.wall), Median(syncedCopy.wall));
+    std::printf("  median CPU ratio:  %.2f to dd, %.2f to dd conv=fsync\n", Median(cpuRatio),
+                Median(syncedCpuRatio));
+    std::printf("  median wall ratio: %.2f to dd, %.2f to dd conv=fsync\n", Median(wallRatio),
+                Median(syncedWallRatio));
     std::printf("  peak resident memory: %ld KiB\n", peakKiB);
 }
 
