@@ -12,14 +12,6 @@ using namespace trackfold;
 
 namespace {
 
-SampleImage Spread(int diskType)
-{
-    SampleImage image;
-    image.diskTypeByte = static_cast<uint8_t>(diskType);
-    SpreadAltTracks(image.altTracks);
-    return image;
-}
-
 // A sample image and what trackfold, the program, made of it.
 struct Images {
     std::vector<unsigned char> stored, full;
@@ -41,7 +33,7 @@ Images Convert(const SampleImage& image)
 
 const Images& Type0()
 {
-    static const Images images = Convert(Spread(0));
+    static const Images images = Convert(SpreadSample(0));
     return images;
 }
 
@@ -51,7 +43,7 @@ class ApiOfDiskType : public testing::TestWithParam<int> {};
 
 TEST_P(ApiOfDiskType, FoldsUnfoldsAndReportsAsTheProgramsDo)
 {
-    const Images& images = GetParam() == 0 ? Type0() : Convert(Spread(GetParam()));
+    const Images& images = GetParam() == 0 ? Type0() : Convert(SpreadSample(GetParam()));
     std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAA), stored(TRACKFOLD_STORED_SIZE, 0xBB);
     ASSERT_EQ(trackfold_fold(images.stored.data(), images.stored.size(), full.data(), full.size()), TRACKFOLD_OK);
     EXPECT_EQ(FirstDifference(full, images.full), "");
@@ -73,7 +65,7 @@ TEST_P(ApiOfDiskType, FoldsUnfoldsAndReportsAsTheProgramsDo)
         EXPECT_EQ(info.disk_type, GetParam());
         EXPECT_EQ(info.sound, 1);
         EXPECT_EQ(info.alt_tracks_blank, layout == TRACKFOLD_LAYOUT_FULL ? 1 : 0);
-        EXPECT_EQ(std::memcmp(info.alt_tracks, Spread(GetParam()).altTracks, sizeof info.alt_tracks), 0);
+        EXPECT_EQ(std::memcmp(info.alt_tracks, SpreadSample(GetParam()).altTracks, sizeof info.alt_tracks), 0);
     }
 }
 
@@ -94,9 +86,9 @@ std::vector<unsigned char> WithByte(std::vector<unsigned char> bytes, size_t at,
 }
 
 // The disk type byte of a full image's header, at zone 0's first stored track.
-const size_t FullDiskTypeByte = 39440 * HeaderTrack(Spread(0)) + 5;
+const size_t FullDiskTypeByte = 39440 * HeaderTrack(SpreadSample(0)) + 5;
 // A full image's byte in alt track 5 of zone 9: its block 1, so a check of block 0 alone misses it.
-const size_t Zone9AltTrack5Block1 = 0x28a1e00 + 35360 * Spread(0).altTracks[9][5] + 17680 + 99;
+const size_t Zone9AltTrack5Block1 = 0x28a1e00 + 35360 * SpreadSample(0).altTracks[9][5] + 17680 + 99;
 
 const RefusalCase Refusals[] = {
     {"NullPointer", [](auto& s, auto&) { return trackfold_fold(nullptr, 0, s.data(), s.size()); }, TRACKFOLD_NULL_POINTER},
@@ -158,7 +150,7 @@ TEST(Api, AShortImageFoldsWithZerosAndSaysSo)
     stored.resize(stored.size() - 12345);
     std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAA);
     EXPECT_EQ(trackfold_fold(stored.data(), stored.size(), full.data(), full.size()), TRACKFOLD_SHORT_INPUT);
-    EXPECT_EQ(FirstDifference(full, ModelConversion(stored, Spread(0)).image), "");
+    EXPECT_EQ(FirstDifference(full, ModelConversion(stored, SpreadSample(0)).image), "");
 }
 
 TEST(Api, IdentifiesWhatIsNoImage)

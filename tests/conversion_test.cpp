@@ -33,14 +33,6 @@ std::string ExpectedReport(const SampleImage& image, const ExpectedOutput& expec
            OffsetLines(image.diskTypeByte & 0x0F) + AltTrackLines(expected.altLines);
 }
 
-SampleImage SpreadSample(int diskType)
-{
-    SampleImage image;
-    image.diskTypeByte = static_cast<uint8_t>(diskType);
-    SpreadAltTracks(image.altTracks);
-    return image;
-}
-
 void SetConsecutiveRow(SampleImage& image, int zone, uint32_t first)
 {
     for (int k = 0; k < ZoneAltTracks; ++k)

@@ -46,21 +46,13 @@ std::vector<unsigned char> SampleBytes(const SampleImage& image)
     return ReadBytes(dir / "disk.img");
 }
 
-SampleImage Spread(int diskType)
-{
-    SampleImage image;
-    image.diskTypeByte = static_cast<uint8_t>(diskType);
-    SpreadAltTracks(image.altTracks);
-    return image;
-}
-
 }  // namespace
 
 class LayoutOfEveryDiskType : public testing::TestWithParam<int> {};
 
 TEST_P(LayoutOfEveryDiskType, RangesTileBothImagesExactlyOnce)
 {
-    const std::vector<unsigned char> bytes = SampleBytes(Spread(GetParam()));
+    const std::vector<unsigned char> bytes = SampleBytes(SpreadSample(GetParam()));
     static DiskLayout layout;
     DescribeLayout(HeaderOf(bytes), layout);
     for (const bool altInChunks : {true, false}) {
@@ -70,10 +62,11 @@ TEST_P(LayoutOfEveryDiskType, RangesTileBothImagesExactlyOnce)
             layout, altInChunks,
             [&](const TrackRun& run) {
                 altTracks += run.trackCount;
-                if (!altInChunks)  // chunks leave them out: their full range is the run's
-                    full.push_back({FullRangeOffset(layout, run, 0, run.trackCount),
-                                    FullRangeOffset(layout, run, 0, run.trackCount) +
-                                        uint64_t{run.trackCount} * ZoneTrackSize(run.zone)});
+                if (!altInChunks) {  // chunks leave them out: their full range is the run's
+                    const uint32_t lowest = std::min(RunTrack(run, 0), RunTrack(run, run.trackCount - 1));
+                    const uint64_t begin = FullTrackOffset(layout, run.zone, lowest);
+                    full.push_back({begin, begin + uint64_t{run.trackCount} * ZoneTrackSize(run.zone)});
+                }
                 return true;
             },
             [&](const Chunk& chunk) {
@@ -98,7 +91,7 @@ TEST_P(LayoutOfEveryDiskType, RangesTileBothImagesExactlyOnce)
 
 TEST_P(LayoutOfEveryDiskType, InMemoryConversionMatchesTheModelAndGoesBack)
 {
-    const SampleImage image = Spread(GetParam());
+    const SampleImage image = SpreadSample(GetParam());
     const std::vector<unsigned char> input = SampleBytes(image);
     static DiskLayout layout;
     DescribeLayout(HeaderOf(input), layout);
@@ -120,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, LayoutOfEveryDiskType, testing::Range(0, DiskTy
 // for the zone that wanted it.
 TEST(Layout, InMemoryFoldOfAShortImageWithAPartialRow)
 {
-    SampleImage image = Spread(0);
+    SampleImage image = SpreadSample(0);
     const uint8_t row[ZoneAltTracks] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 149};
     std::memcpy(image.altTracks[10], row, sizeof row);  // zone 10 is the last zone of a type-0 image
     std::vector<unsigned char> input = SampleBytes(image);

@@ -24,14 +24,6 @@ namespace {
 
 const std::string Earlier = "an earlier image that only a complete one may replace\n";
 
-SampleImage Spread(int diskType)
-{
-    SampleImage image;
-    image.diskTypeByte = static_cast<uint8_t>(diskType);
-    SpreadAltTracks(image.altTracks);
-    return image;
-}
-
 // A stored-track image in `dir`, with what trackfold must make of it.
 struct Prepared {
     std::string in, out;
@@ -41,8 +33,8 @@ struct Prepared {
 Prepared Prepare(const TempDir& dir, int diskType = 0, const std::string& name = "disk")
 {
     Prepared p{(dir / (name + ".img")).string(), (dir / "disk.out").string(), {}};
-    EXPECT_TRUE(WriteSampleImage(p.in, Spread(diskType)));
-    p.expected = ModelConversion(ReadBytes(p.in), Spread(diskType)).image;
+    EXPECT_TRUE(WriteSampleImage(p.in, SpreadSample(diskType)));
+    p.expected = ModelConversion(ReadBytes(p.in), SpreadSample(diskType)).image;
     return p;
 }
 

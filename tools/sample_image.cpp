@@ -17,6 +17,14 @@ void SpreadAltTracks(AltTable& altTracks)
     }
 }
 
+SampleImage SpreadSample(int diskType)
+{
+    SampleImage image;
+    image.diskTypeByte = static_cast<uint8_t>(diskType);
+    SpreadAltTracks(image.altTracks);
+    return image;
+}
+
 void FillSector(unsigned char* sector, uint32_t size, int zone, uint32_t track, int block,
                 uint32_t sectorIndex)
 {

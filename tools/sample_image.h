@@ -20,6 +20,9 @@ struct SampleImage {
 // as a formatted disk would have them.
 void SpreadAltTracks(AltTable& altTracks);
 
+// An image of disk type `diskType` with such alt tracks.
+SampleImage SpreadSample(int diskType);
+
 // The contents of one sector: a four-byte tag (zone + 1, track, block + 1,
 // sector) followed by bytes that depend on the tag and their position.
 void FillSector(unsigned char* sector, uint32_t size, int zone, uint32_t track, int block,

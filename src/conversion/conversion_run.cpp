@@ -16,17 +16,11 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
     return OpenInputImage(run.input, inputPath) && !IsSameFile(run.input, outputPath);
 }
 
-bool ReadImageFile(void* context, uint64_t offset, unsigned char* data, size_t size)
-{
-    size_t got = 0;
-    return static_cast<ImageFile*>(context)->file.ReadAt(data, size, offset, got) && got == size;
-}
-
 ImageSource SourceOf(ImageFile& input)
 {
     uint64_t size = 0;
     input.file.Size(size);
-    return ImageSource{ReadImageFile, &input, size};
+    return SourceOf(input.file, size);
 }
 
 bool FindFullImageHeader(ConversionRun& run)
@@ -102,7 +96,7 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
         ReportError(run.input.name.c_str(), "is already a full-track image; trackunfold converts it back");
         return false;
     }
-    if (!ReadDiskHeader(run.input, 0, run.header))
+    if (!ReadDiskHeader(run.input, run.header))
         return false;
     const int diskType = DiskType(run.header);
     PrintDiskType(diskType, run.report);

@@ -57,10 +57,10 @@ bool IsSameFile(const ImageFile& input, const Path& outputPath)
     return true;
 }
 
-bool ReadDiskHeader(ImageFile& input, uint64_t offset, DiskHeader& header)
+bool ReadDiskHeader(ImageFile& input, DiskHeader& header)
 {
     size_t got = 0;
-    if (!input.file.ReadAt(header.bytes, HeaderSize, offset, got)) {
+    if (!input.file.ReadAt(header.bytes, HeaderSize, 0, got)) {
         ReportSystemError(input.name.c_str(), "cannot read the disk header");
         return false;
     }
@@ -72,6 +72,12 @@ bool ReadDiskHeader(ImageFile& input, uint64_t offset, DiskHeader& header)
 }
 
 namespace {
+
+bool ReadFileAt(void* context, uint64_t offset, unsigned char* data, size_t size)
+{
+    size_t got = 0;
+    return static_cast<File*>(context)->ReadAt(data, size, offset, got) && got == size;
+}
 
 // The file that a path names in the end: a symbolic link is followed, so
 // that it stays a link and its target is what gets replaced.
@@ -100,6 +106,8 @@ Path TemporaryPath(const Path& target, const char* programName)
 }
 
 }  // namespace
+
+ImageSource SourceOf(File& file, uint64_t size) { return ImageSource{ReadFileAt, &file, size}; }
 
 bool OpenOutputImage(ImageFile& output, const char* programName)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "conversion/identify.h"
 #include "layout/disk_header.h"
 #include "platform/system.h"
 
@@ -33,9 +34,12 @@ bool HasImageSize(const ImageFile& input, uint32_t size, const char* kind);
 // input, through any spelling or link.
 bool IsSameFile(const ImageFile& input, const Path& outputPath);
 
-// Reads the HeaderSize bytes at `offset`. An image too short to hold them is
-// refused with a message; nothing is printed on success.
-bool ReadDiskHeader(ImageFile& input, uint64_t offset, DiskHeader& header);
+// Reads the HeaderSize bytes at the start of the input. An image too short
+// to hold them is refused with a message; nothing is printed on success.
+bool ReadDiskHeader(ImageFile& input, DiskHeader& header);
+
+// The `size` bytes of an open file, for identifying what it holds.
+ImageSource SourceOf(File& file, uint64_t size);
 
 // Opens where the output image is written. A regular file, or none, is
 // written as a new temporary file beside it (beside the target of a symbolic

@@ -19,12 +19,6 @@ struct FileInfo {
     ImageIdentity identity;
 };
 
-bool ReadImageFile(void* context, uint64_t offset, unsigned char* data, size_t size)
-{
-    size_t got = 0;
-    return static_cast<File*>(context)->ReadAt(data, size, offset, got) && got == size;
-}
-
 FileInfo Inspect(const Path& path, unsigned char* scratch)
 {
     FileInfo info;
@@ -36,7 +30,7 @@ FileInfo Inspect(const Path& path, unsigned char* scratch)
     }
     info.name = image.name;
     if (!image.file.Size(info.size) ||
-        !IdentifyImage(ImageSource{ReadImageFile, &image.file, info.size}, scratch, info.identity)) {
+        !IdentifyImage(SourceOf(image.file, info.size), scratch, info.identity)) {
         ReportSystemError(info.name.c_str(), "cannot read");
         info.error = "cannot be read";
     }

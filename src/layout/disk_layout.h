@@ -53,15 +53,6 @@ inline uint32_t FullTrackOffset(const DiskLayout& layout, int zone, uint32_t tra
     return static_cast<uint32_t>(layout.outputOffset[zone]) + track * ZoneTrackSize(zone);
 }
 
-// Where the tracks [index, index + count) of `run`, in stored order, begin
-// in the full layout when taken as one range: at their lowest track.
-inline uint32_t FullRangeOffset(const DiskLayout& layout, const TrackRun& run, uint32_t index,
-                                uint32_t count)
-{
-    const uint32_t lowest = IsForwardZone(run.zone) ? RunTrack(run, index) : RunTrack(run, index + count - 1);
-    return FullTrackOffset(layout, run.zone, lowest);
-}
-
 // The layout moves in chunks: consecutive tracks of one zone, at most
 // ChunkLimit bytes of the full layout, so that memory stays fixed whatever
 // the image. A chunk is one range of each layout; its alt tracks, if it

@@ -47,14 +47,6 @@ File::~File()
 // set errno, so messages read as they do on POSIX. Nothing here gathers, so
 // transfers of several spans go through the caller's staging buffer.
 
-std::vector<Path> CommandLinePaths(int argc, wchar_t** argv)
-{
-    std::vector<Path> paths;
-    for (int i = 1; i < argc; ++i)
-        paths.emplace_back(argv[i]);
-    return paths;
-}
-
 std::string DisplayPath(const Path& path) { return path.u8string(); }
 
 void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
@@ -265,14 +257,6 @@ int ToVectors(const IoSpan* spans, int count, iovec* vectors)
 }
 
 }  // namespace
-
-std::vector<Path> CommandLinePaths(int argc, char** argv)
-{
-    std::vector<Path> paths;
-    for (int i = 1; i < argc; ++i)
-        paths.emplace_back(argv[i]);
-    return paths;
-}
 
 std::string DisplayPath(const Path& path) { return path.string(); }
 

@@ -18,11 +18,13 @@ namespace trackfold {
 // compared and opened, so what is compared is what is opened.
 using Path = std::filesystem::path;
 
-// The command-line arguments after the program's name.
-std::vector<Path> CommandLinePaths(int argc, char** argv);
-#ifdef _WIN32
-std::vector<Path> CommandLinePaths(int argc, wchar_t** argv);
-#endif
+// The command-line arguments after the program's name: from main on POSIX,
+// from wmain (UTF-16) on Windows.
+template <typename Char>
+std::vector<Path> CommandLinePaths(int argc, Char** argv)
+{
+    return argc > 1 ? std::vector<Path>(argv + 1, argv + argc) : std::vector<Path>();
+}
 
 // The path as the user typed it, for messages: its own bytes on POSIX,
 // UTF-8 on Windows.
