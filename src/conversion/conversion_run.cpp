@@ -2,6 +2,7 @@
 
 #include "conversion/errors.h"
 #include "conversion/identify.h"
+#include "conversion/refusal.h"
 #include "conversion/report.h"
 #include "exit_status.h"
 
@@ -13,19 +14,19 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
 {
     run.output.path = outputPath;
     run.output.name = DisplayPath(outputPath);
-    return OpenInputImage(run.input, inputPath) && !IsSameFile(run.input, outputPath);
+    if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath))
+        return false;
+    if (run.input.file.Size(run.inputSize))
+        return true;
+    ReportSystemError(run.input.name.c_str(), "cannot read its size");
+    return false;
 }
 
-ImageSource SourceOf(ImageFile& input)
-{
-    uint64_t size = 0;
-    input.file.Size(size);
-    return SourceOf(input.file, size);
-}
+ImageSource SourceOf(ConversionRun& run) { return SourceOf(run.input.file, run.inputSize); }
 
 bool FindFullImageHeader(ConversionRun& run)
 {
-    switch (FindFullImageHeader(SourceOf(run.input), run.header)) {
+    switch (FindFullImageHeader(SourceOf(run), run.header)) {
     case Search::Found:
         return true;
     case Search::NotFound:
@@ -47,7 +48,7 @@ bool CheckAltTracksBlank(ConversionRun& run)
 {
     int zone = 0;
     uint32_t track = 0;
-    switch (FindAltTrackData(SourceOf(run.input), run.layout, run.buffers.chunk, zone, track)) {
+    switch (FindAltTrackData(SourceOf(run), run.layout, run.buffers.chunk, zone, track)) {
     case Search::NotFound:
         return true;
     case Search::Found:
@@ -62,26 +63,26 @@ bool CheckAltTracksBlank(ConversionRun& run)
     return false;
 }
 
-// A short image still converts in full, with zeros where its bytes ran out;
-// the run says so and fails, so that nobody takes the result for a whole disk.
-bool ReportMissingBytes(const ConversionRun& run)
+// An image that lacks bytes the layout reads is refused here, before the
+// output is opened: converted, it would replace a good file with a disk whose
+// missing tracks are zeros. Padded with zeros by its owner, it converts.
+bool CheckStoredTracks(const ConversionRun& run)
 {
-    bool complete = true;
-    for (int zone = 0; zone < ZoneCount; ++zone) {
-        if (run.missingBytes[zone] == 0)
-            continue;
-        ReportError(run.input.name.c_str(), "image ends early: zone %d lacks %u bytes, written as zeros",
-                    zone, static_cast<unsigned>(run.missingBytes[zone]));
-        complete = false;
-    }
-    return complete;
+    Refusal why;
+    if (HasStoredTracks(run.layout, run.inputSize, why))
+        return true;
+    ReportError(run.input.name.c_str(), "%s", why.text);
+    return false;
 }
 
+// The report's last bytes may wait on a slow reader; that wait comes before
+// the rename, so that an interrupt during it still keeps the earlier file.
 bool FlushReport(const ReportSink& report)
 {
     if (std::fflush(report.file) == 0 && !std::ferror(report.file))
         return true;
-    ReportSystemError("standard output", "cannot write the report");
+    if (InterruptSignal() == 0)
+        ReportSystemError("standard output", "cannot write the report");
     return false;
 }
 
@@ -92,7 +93,7 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
     run.direction = Direction::Fold;
     if (!OpenRunInput(run, inputPath, outputPath))
         return false;
-    if (IsFullTrackImage(SourceOf(run.input))) {
+    if (IsFullTrackImage(SourceOf(run))) {
         ReportError(run.input.name.c_str(), "is already a full-track image; trackunfold converts it back");
         return false;
     }
@@ -107,7 +108,7 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
     }
     DescribeLayout(run.header, run.layout);
     PrintOffsets(run.layout, run.report);
-    return true;
+    return CheckStoredTracks(run);
 }
 
 bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& outputPath)
@@ -147,15 +148,16 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
     if (!OpenOutputImage(run.output, programName))
         return ExitFailure;
     const bool written = ConvertImageFiles(run.layout, run.direction, run.input, run.output, run.buffers,
-                                           run.report, run.missingBytes);
-    if (!written || !CommitOutputImage(run.output)) {
+                                           run.report);
+    // A reader that went away (EPIPE) costs the report, not the image.
+    const bool reported = written && FlushReport(run.report);
+    if (!written || InterruptSignal() != 0 || !CommitOutputImage(run.output)) {
         DiscardOutputImage(run.output);
         if (const int signal = InterruptSignal())
             ExitForInterrupt(signal);
         return ExitFailure;
     }
-    const bool complete = ReportMissingBytes(run);
-    return FlushReport(run.report) && complete ? ExitSuccess : ExitFailure;
+    return reported ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace trackfold

@@ -21,8 +21,7 @@ struct ConversionRun {
     DiskHeader header;
     DiskLayout layout;
     ReportSink report{stdout};
-    // Bytes that reads past the end of the input could not supply, by zone.
-    uint32_t missingBytes[ZoneCount] = {};
+    uint64_t inputSize = 0;  // taken once, before anything is converted
     TransferBuffers buffers;
 };
 
@@ -37,10 +36,10 @@ bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& output
 // the exit status.
 int RunProgram(Direction direction, const std::vector<Path>& args);
 
-// Writes the whole image and only then puts it at the output path: an
-// unfinished image is removed, leaving the output path as it was; an
-// interrupt ends the process by its signal; an input that ran out early is
-// reported. Returns the exit status.
+// Writes the whole image, flushes the report and only then puts the image at
+// the output path, as the run's last step: an unfinished image is removed,
+// leaving the output path as it was, and an interrupt up to the rename ends
+// the process by its signal. Returns the exit status.
 int WriteRunOutput(ConversionRun& run, const char* programName);
 
 }  // namespace trackfold

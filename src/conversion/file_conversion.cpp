@@ -1,7 +1,5 @@
 #include "file_conversion.h"
 
-#include <cstring>
-
 #include "conversion/errors.h"
 #include "conversion/report.h"
 
@@ -29,7 +27,6 @@ struct Mover {
     ImageFile& output;
     TransferBuffers& buffers;
     ReportSink& report;
-    uint32_t (&missing)[ZoneCount];
 
     bool MoveAltRun(const TrackRun& run)
     {
@@ -54,12 +51,8 @@ struct Mover {
         size_t got = 0;
         if (!input.file.ReadAt(buffers.chunk, chunk.storedSize, chunk.storedOffset, got))
             return ReadFailed();
-        if (got < chunk.storedSize) {
-            // The input ended early: what it could not supply becomes zeros,
-            // never bytes left over from another chunk.
-            std::memset(buffers.chunk + got, 0, chunk.storedSize - got);
-            missing[chunk.zone] += static_cast<uint32_t>(chunk.storedSize - got);
-        }
+        if (got < chunk.storedSize)
+            return EndedEarly(chunk.storedOffset + got);
         if (output.file.WriteGathered(spans, count, chunk.fullOffset, buffers.staging, sizeof buffers.staging))
             return true;
         return WriteFailed();
@@ -71,13 +64,8 @@ struct Mover {
         size_t got = 0;
         if (!input.file.ReadScattered(spans, count, chunk.fullOffset, got, buffers.staging, sizeof buffers.staging))
             return ReadFailed();
-        for (int i = 0; i < count && got < chunk.size; ++i) {  // the spans were filled in order
-            const size_t filled = got < spans[i].size ? got : spans[i].size;
-            std::memset(spans[i].data + filled, 0, spans[i].size - filled);
-            if (chunk.pieces[i].storedPos != ZeroPiece)
-                missing[chunk.zone] += static_cast<uint32_t>(spans[i].size - filled);
-            got -= filled;
-        }
+        if (got < chunk.size)
+            return EndedEarly(chunk.fullOffset + got);
         if (output.file.WriteAt(buffers.chunk, chunk.storedSize, chunk.storedOffset))
             return true;
         return WriteFailed();
@@ -88,6 +76,14 @@ struct Mover {
     {
         if (InterruptSignal() == 0)
             ReportSystemError(input.name.c_str(), "cannot read");
+        return false;
+    }
+
+    // Its size was checked before the run: the file was cut meanwhile.
+    bool EndedEarly(uint64_t offset)
+    {
+        ReportError(input.name.c_str(), "ends at byte %llu, inside the tracks being converted; did it change "
+                    "during the run?", static_cast<unsigned long long>(offset));
         return false;
     }
 
@@ -102,10 +98,9 @@ struct Mover {
 }  // namespace
 
 bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
-                       ImageFile& output, TransferBuffers& buffers, ReportSink& report,
-                       uint32_t (&missing)[ZoneCount])
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report)
 {
-    Mover mover{direction, input, output, buffers, report, missing};
+    Mover mover{direction, input, output, buffers, report};
     return WalkLayout(
         layout, true, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
         [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); });

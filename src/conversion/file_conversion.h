@@ -28,12 +28,12 @@ struct TransferBuffers {
 
 // Moves every chunk of `layout` from `input` to `output`: one read and one
 // gathered write per chunk when folding, alt tracks gathered in as zeros;
-// one scattered read, alt tracks dropped, and one write when unfolding. The alt tracks go to
-// `report` as they are met. Bytes past the end of the input become zeros and
-// are counted in `missing`, by zone. False after an I/O error (reported) or
-// an interrupt, which is checked before every chunk.
+// one scattered read, alt tracks dropped, and one write when unfolding. The
+// alt tracks go to `report` as they are met. The input was checked to hold
+// every byte the layout reads; one that ends early all the same (it shrank
+// during the run) is an error. False after an error (reported) or an
+// interrupt, which is checked before every chunk.
 bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
-                       ImageFile& output, TransferBuffers& buffers, ReportSink& report,
-                       uint32_t (&missing)[ZoneCount]);
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report);
 
 }  // namespace trackfold

@@ -111,21 +111,42 @@ ImageSource SourceOf(File& file, uint64_t size) { return ImageSource{ReadFileAt,
 
 bool OpenOutputImage(ImageFile& output, const char* programName)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(output.path, error);
-    if (fs::is_character_file(status) || fs::is_block_file(status)) {
+    const char* const name = output.name.c_str();
+    if (output.path.empty()) {
+        ReportError(name, "%s", std::strerror(ENOENT));
+        return false;
+    }
+    if (IsDevice(output.path)) {
         if (output.file.Create(output.path))
             return true;
-        ReportSystemError(output.name.c_str(), "cannot create");
+        ReportSystemError(name, "cannot create");
+        return false;
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(output.path, error);
+    if (error && status.type() != fs::file_type::not_found) {
+        // A loop of symbolic links, for one: renaming over it would replace a link of the loop.
+        ReportError(name, "%s", error.message().c_str());
         return false;
     }
     if (fs::is_fifo(status) || fs::is_socket(status)) {
-        ReportError(output.name.c_str(), "is a FIFO or socket; the output image must be a file or device "
+        ReportError(name, "is a FIFO or socket; the output image must be a file or device "
                     "that can be written at any place");
         return false;
     }
     if (fs::is_directory(status)) {
-        ReportError(output.name.c_str(), "cannot create: %s", std::strerror(EISDIR));
+        ReportError(name, "cannot create: %s", std::strerror(EISDIR));
+        return false;
+    }
+    if (IsStandardOutput(output.path)) {
+        ReportError(name, "is where this program's report goes (its standard output); the image and the "
+                    "report would mix in one file");
+        return false;
+    }
+    // Replacing a file is writing it: refused where a shell's redirection
+    // would be, though the folder would allow the rename.
+    if (fs::exists(status) && !MayWriteInPlace(output.path)) {
+        ReportError(name, "%s", std::strerror(errno != 0 ? errno : EACCES));
         return false;
     }
     output.target = FinalTarget(output.path);
@@ -136,8 +157,12 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
         if (errno != EEXIST)
             break;
     }
+    const int reason = errno;
     output.temporary.clear();
-    ReportSystemError(output.name.c_str(), "cannot create");
+    // The image is written beside the file it replaces: it is the folder that refuses.
+    const Path folder = output.target.parent_path();
+    ReportError(folder.empty() ? "." : DisplayPath(folder).c_str(), "cannot create the new image here: %s",
+                reason != 0 ? std::strerror(reason) : "input/output error");
     return false;
 }
 
@@ -151,18 +176,22 @@ bool CommitOutputImage(ImageFile& output)
     }
     std::error_code error;
     const bool replacing = fs::exists(output.target, error);
-    if (!output.file.Sync()) {
-        ReportSystemError(output.name.c_str(), "cannot write");
+    if (!output.file.SetFinalMode(replacing ? &output.target : nullptr)) {
+        ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");
         return false;
     }
-    if (replacing && !output.file.CopyPermissions(output.target)) {
-        ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");
+    if (!output.file.Sync()) {
+        ReportSystemError(output.name.c_str(), "cannot write");
         return false;
     }
     if (!output.file.Close()) {
         ReportSystemError(output.name.c_str(), "cannot close");
         return false;
     }
+    // The last moment a signal can still keep the earlier file: after the
+    // rename only closing and exiting remain.
+    if (InterruptSignal() != 0)
+        return false;
     if (!RenameOver(output.temporary, output.target)) {
         ReportSystemError(output.name.c_str(), "cannot put the new image in place");
         return false;

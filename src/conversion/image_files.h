@@ -43,15 +43,18 @@ ImageSource SourceOf(File& file, uint64_t size);
 
 // Opens where the output image is written. A regular file, or none, is
 // written as a new temporary file beside it (beside the target of a symbolic
-// link), created under a fresh name that shows `programName`; the output path
-// changes only when the image is complete. A device is written in place. A
-// FIFO or socket is refused (the image is written at many places), and so
-// is a directory.
+// link), created under a fresh name that shows `programName` and readable by
+// its owner alone; the output path changes only when the image is complete.
+// A device is written in place. Refused, with a message, before anything is
+// created: an empty name, a loop of symbolic links, a FIFO or socket (the
+// image is written at many places), a directory, the program's own standard
+// output, and a file the user could not write in place.
 bool OpenOutputImage(ImageFile& output, const char* programName);
 
-// Completes the output: the temporary file is synced to disk, given the
-// replaced file's permission bits and renamed over it in one step. A failure
-// here (a full disk) is reported.
+// Completes the output: the temporary file gets the replaced file's mode,
+// owner and group (or a new file's mode), is synced to disk and renamed over
+// the output in one step, unless an interrupt came first. A failure here (a
+// full disk) is reported; an interrupt is not.
 bool CommitOutputImage(ImageFile& output);
 
 // Closes an unfinished output and removes its temporary file; the output

@@ -46,6 +46,17 @@ void DescribeLayout(const DiskHeader& header, DiskLayout& layout)
         DescribeZone(header, zone, layout);
 }
 
+uint32_t StoredZoneEnd(const DiskLayout& layout, int zone)
+{
+    uint32_t end = 0;
+    for (int r = 0; r < layout.runCount; ++r) {
+        const TrackRun& run = layout.runs[r];
+        if (run.zone == zone && !run.alt && run.storedOffset + run.trackCount * ZoneTrackSize(zone) > end)
+            end = run.storedOffset + run.trackCount * ZoneTrackSize(zone);
+    }
+    return end;
+}
+
 bool ChunkBuilder::Add(const TrackRun& run, uint32_t index)
 {
     const uint32_t used = static_cast<uint32_t>(trackCount) * ZoneTrackSize(run.zone);

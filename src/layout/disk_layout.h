@@ -42,6 +42,11 @@ struct DiskLayout {
 // which lies on in the data after the zone's own.
 void DescribeLayout(const DiskHeader& header, DiskLayout& layout);
 
+// Where zone `zone`'s reads of the stored-track image end: after its own
+// stored tracks, and after one more track for every alt-track entry the zone
+// did not take. Only the last zone of a sound header ends at InputImageSize.
+uint32_t StoredZoneEnd(const DiskLayout& layout, int zone);
+
 // Track `index` of `run`, counted in stored order.
 constexpr uint32_t RunTrack(const TrackRun& run, uint32_t index)
 {

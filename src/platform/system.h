@@ -2,7 +2,9 @@
 // system spells them, files opened by those paths, positioned and gathered
 // transfers, replacing a file in one step, interrupts and the console. POSIX
 // and Windows each have their branch in system.cpp; everything above this
-// layer is standard C++.
+// layer is standard C++. What both systems share is in system.cpp; each
+// system has a file of its own, posix.cpp or windows.cpp, and the build takes
+// one of them.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +29,24 @@ std::vector<Path> CommandLinePaths(int argc, Char** argv)
 }
 
 // The path as the user typed it, for messages: its own bytes on POSIX,
-// UTF-8 on Windows.
+// UTF-8 on Windows, where what UTF-8 cannot hold (a lone surrogate, which
+// NTFS allows in a name) shows as U+FFFD. Never fails.
 std::string DisplayPath(const Path& path);
+
+// True when `path` names a device that is written in place and never
+// replaced: a character or block device on POSIX; NUL, CON, AUX, PRN,
+// COM1-9, LPT1-9 (with or without an extension, in any folder) and every
+// \\.\ path on Windows.
+bool IsDevice(const Path& path);
+
+// True when the existing file at `path` could be opened for writing by this
+// process, as a shell's redirection would; false with errno (EACCES) when it
+// could not, such as a read-only file or another user's.
+bool MayWriteInPlace(const Path& path);
+
+// True when `path` is the regular file that this process's standard output
+// is written to.
+bool IsStandardOutput(const Path& path);
 
 // Lets the console show the UTF-8 that messages are written in (Windows);
 // redirected output gets the bytes unchanged.
@@ -39,6 +57,8 @@ struct IoSpan {
     unsigned char* data;
     size_t size;
 };
+
+size_t TotalSize(const IoSpan* spans, int count);
 
 // Where the system has no vectored I/O, a gathered transfer goes through a
 // staging buffer as large as the transfer; elsewhere none is needed.
@@ -61,7 +81,8 @@ public:
     bool OpenForReading(const Path& path);
     // Creates the file, or empties it if it exists (a device stays as it is).
     bool Create(const Path& path);
-    // Creates a new file, failing (EEXIST) if the path exists in any form.
+    // Creates a new file that only its owner can read or write, failing
+    // (EEXIST) if the path exists in any form.
     bool CreateNew(const Path& path);
     bool IsOpen() const { return handle_ >= 0; }
 
@@ -81,8 +102,11 @@ public:
 
     // Makes what was written durable: it survives a power cut.
     bool Sync();
-    // Gives the file the permission bits of the file at `path` (POSIX).
-    bool CopyPermissions(const Path& path);
+    // Gives a file made by CreateNew the mode it is to keep: that of the
+    // file at `replaced`, with its owner and group where the system allows,
+    // or, when `replaced` is null, the mode a new file gets (0666 less the
+    // umask on POSIX).
+    bool SetFinalMode(const Path* replaced);
 
     // Closes the file and says whether everything written reached it.
     bool Close();

@@ -1,0 +1,294 @@
+// Windows: wide-character paths from wmain to _wopen, so that a name in any
+// script reaches the file system as typed. The C runtime's low-level calls
+// set errno, so messages read as they do on POSIX. Nothing here gathers, so
+// transfers of several spans go through the caller's staging buffer.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+
+#include "platform/interrupt.h"
+#include "platform/system.h"
+
+namespace trackfold {
+
+namespace {
+
+void AppendUtf8(std::string& text, uint32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The names Windows keeps for devices in every folder, whatever follows a dot.
+bool IsReservedDeviceName(const std::wstring& fileName)
+{
+    std::wstring stem = fileName.substr(0, fileName.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.pop_back();
+    for (wchar_t& c : stem)
+        c = static_cast<wchar_t>(std::towupper(c));
+    for (const wchar_t* name : {L"NUL", L"CON", L"AUX", L"PRN", L"CONIN$", L"CONOUT$"})
+        if (stem == name)
+            return true;
+    return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+           stem[3] >= L'1' && stem[3] <= L'9';
+}
+
+bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle, &info);
+}
+
+}  // namespace
+
+std::string DisplayPath(const Path& path)
+{
+    // By hand rather than through u8string(), which throws on a lone surrogate.
+    const std::wstring& wide = path.native();
+    std::string text;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t c = wide[i];
+        if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+            AppendUtf8(text, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) +
+                                 (static_cast<uint32_t>(wide[i + 1]) - 0xDC00));
+            ++i;
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            AppendUtf8(text, 0xFFFD);
+        } else {
+            AppendUtf8(text, static_cast<uint32_t>(c));
+        }
+    }
+    return text;
+}
+
+void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+
+bool IsDevice(const Path& path)
+{
+    const std::wstring& name = path.native();
+    if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0)
+        return true;
+    return name.rfind(L"\\\\?\\", 0) != 0 && IsReservedDeviceName(path.filename().native());
+}
+
+bool MayWriteInPlace(const Path& path)
+{
+    errno = 0;
+    return _waccess(path.c_str(), 2) == 0;  // a read-only file is EACCES
+}
+
+bool IsStandardOutput(const Path& path)
+{
+    BY_HANDLE_FILE_INFORMATION output, file;
+    if (!FileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(1)), output))
+        return false;
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool same = FileIdentity(handle, file) && output.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+                      output.nFileIndexHigh == file.nFileIndexHigh && output.nFileIndexLow == file.nFileIndexLow;
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return same;
+}
+
+bool File::OpenForReading(const Path& path)
+{
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return IsOpen();
+}
+
+bool File::Create(const Path& path)
+{
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    return IsOpen();
+}
+
+bool File::CreateNew(const Path& path)
+{
+    // The folder's access list decides who may read it; a file of a folder
+    // of one's own is one's own.
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    return IsOpen();
+}
+
+bool File::Sync()
+{
+    errno = 0;
+    return _commit(handle_) == 0;
+}
+
+// A file that replaces another is writable, as the one it replaces was (a
+// read-only one is refused before), and its access list is the folder's.
+bool File::SetFinalMode(const Path*) { return true; }
+
+bool File::Size(uint64_t& size) const
+{
+    struct _stat64 status;
+    errno = 0;
+    if (_fstat64(handle_, &status) != 0)
+        return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got)
+{
+    got = 0;
+    errno = 0;
+    if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return false;
+    while (got < size) {
+        const int n = _read(handle_, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
+{
+    errno = 0;
+    if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return false;
+    for (size_t done = 0; done < size;) {
+        const int n = _write(handle_, data + done, static_cast<unsigned>(std::min<size_t>(size - done, 1u << 30)));
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t& got,
+                         unsigned char* staging, size_t stagingSize)
+{
+    const size_t total = TotalSize(spans, count);
+    got = 0;
+    if (total <= stagingSize) {
+        if (!ReadAt(staging, total, offset, got))
+            return false;
+        size_t at = 0;
+        for (int i = 0; i < count && at < got; ++i) {
+            std::memcpy(spans[i].data, staging + at, std::min(spans[i].size, got - at));
+            at += spans[i].size;
+        }
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        size_t part = 0;
+        if (!ReadAt(spans[i].data, spans[i].size, offset + got, part))
+            return false;
+        got += part;
+        if (part < spans[i].size)
+            break;
+    }
+    return true;
+}
+
+bool File::WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsigned char* staging,
+                         size_t stagingSize)
+{
+    const size_t total = TotalSize(spans, count);
+    if (total <= stagingSize) {
+        size_t at = 0;
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(staging + at, spans[i].data, spans[i].size);
+            at += spans[i].size;
+        }
+        return WriteAt(staging, total, offset);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!WriteAt(spans[i].data, spans[i].size, offset))
+            return false;
+        offset += spans[i].size;
+    }
+    return true;
+}
+
+bool File::Close()
+{
+    errno = 0;
+    const bool closed = _close(handle_) == 0;
+    handle_ = -1;
+    return closed;
+}
+
+bool RenameOver(const Path& from, const Path& to)
+{
+    errno = 0;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_NOT_SAME_DEVICE:
+        errno = EXDEV;
+        break;
+    default:
+        errno = EIO;
+    }
+    return false;
+}
+
+void CatchInterrupts()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
+        if (std::signal(signal, OnInterrupt) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+}
+
+void ExitForInterrupt(int signal)
+{
+    // The runtime would turn a raised signal into an abort (status 3).
+    std::_Exit(128 + signal);
+}
+
+}  // namespace trackfold
