@@ -86,27 +86,33 @@ TEST_P(AltRows, ConvertAsThePassesFollowTheRow)
         for (int k = 0; k < ZoneAltTracks; ++k)
             image.altTracks[c.zone][k] = static_cast<uint8_t>(c.row[k]);
     TempDir dir;
-    const Converted run = ConvertSample(image, dir);
-    const ExpectedOutput expected = ModelConversion(run.input, image);
+    Converted run = ConvertSample(image, dir);
+    ExpectedOutput expected = ModelConversion(run.input, image);
+    if (!expected.zonesReadingPastEnd.empty()) {
+        // Refused before the output exists; padded with zeros by its owner,
+        // the image converts, the padding standing in for the missing tracks.
+        EXPECT_EQ(run.result.exitCode, 1);
+        for (int zone : expected.zonesReadingPastEnd)
+            EXPECT_NE(run.result.err.find("the alt-track row of zone " + std::to_string(zone) + " does not ascend"),
+                      std::string::npos) << run.result.err;
+        EXPECT_FALSE(fs::exists(dir / "disk.out"));
+        fs::resize_file(dir / "disk.img", InputImageSize + ZoneAltTracks * ZoneTrackSize(0));
+        run.result = RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.out").string()}, dir);
+        run.output = ReadBytes(dir / "disk.out");
+        expected = ModelConversion(ReadBytes(dir / "disk.img"), image);
+    }
 
     size_t zoneLines = 0;
     for (const AltLine& line : expected.altLines)
         zoneLines += line.first == c.zone;
     EXPECT_EQ(zoneLines, c.zoneAltLines);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(WithoutCarriageReturns(run.result.out), ExpectedReport(image, expected));
     EXPECT_EQ(FirstDifference(run.output, expected.image), "");
     if (c.sound) {
         const std::vector<unsigned char> header(run.input.begin(), run.input.begin() + HeaderSize);
         EXPECT_EQ(FindMisplacedSector(run.output, image, header), "");
-    }
-    if (expected.zonesReadingPastEnd.empty()) {
-        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-        EXPECT_EQ(run.result.err, "");
-    } else {
-        EXPECT_EQ(run.result.exitCode, 1);
-        for (int zone : expected.zonesReadingPastEnd)
-            EXPECT_NE(run.result.err.find("zone " + std::to_string(zone) + " lacks"), std::string::npos)
-                << run.result.err;
     }
 }
 

@@ -26,6 +26,7 @@ enum class OutputAfter {
     Folder,     // the folder named as output is still a folder
     Input,      // the output named the input, whose bytes are checked anyway
     Fifo,       // the FIFO named as output is still a FIFO
+    Loop,       // the two links named loop.a and loop.b still point at each other
 };
 
 struct Paths {
@@ -61,6 +62,19 @@ std::function<Paths(const TempDir&)> ShortImage(uint32_t length)
         fs::resize_file(in, length);
         WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
         return Paths{in.string(), (dir / "disk.out").string()};
+    };
+}
+
+// A complete image whose zone `zone` takes none of its alt-track row, as
+// the row's last entry lies beyond the zone; the output path holds an older file.
+std::function<Paths(const TempDir&)> RowPastItsZone(int zone)
+{
+    return [zone](const TempDir& dir) {
+        SampleImage image = Type0Image();
+        image.altTracks[zone][ZoneAltTracks - 1] = static_cast<uint8_t>(ZoneTracks[zone]);
+        WriteSampleImage((dir / "disk.img").string().c_str(), image);
+        WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
+        return Paths{(dir / "disk.img").string(), (dir / "disk.out").string()};
     };
 }
 
@@ -126,13 +140,25 @@ const FaultCase Cases[] = {
     {"HeaderOneByteShort", SmallImage(HeaderSize - 1, 0), 1, "", "231 of the 232 header bytes", OutputAfter::Kept},
     {"DiskType7", SmallImage(HeaderSize, 0xF7), 1, "Disk Type = 7\n", "unknown disk type 7", OutputAfter::Kept},
     {"DiskType15", SmallImage(HeaderSize, 0xFF), 1, "Disk Type = 15\n", "unknown disk type 15", OutputAfter::Kept},
+    // Refused before the output is opened: converted, it would replace a good
+    // file with a disk whose missing tracks are zeros.
     {"TruncatedInsideAZone", ShortImage(Type0ZoneStart7 + 12345), 1, "Disk Type = 0\n",
-     "image ends early: zone 5 lacks", OutputAfter::Converted},
+     "too short for disk type 0: 35,070,425 of the 64,931,840 bytes its tracks need", OutputAfter::Kept},
     {"TruncatedAtAZoneBoundary", ShortImage(Type0ZoneStart10), 1, "Disk Type = 0\n",
-     "image ends early: zone 15 lacks", OutputAfter::Converted},
+     "too short for disk type 0: 44,357,760 of the 64,931,840 bytes", OutputAfter::Kept},
     {"TruncatedAfterTheHeader", ShortImage(HeaderSize), 1, "Disk Type = 0\n",
-     "image ends early: zone 0 lacks", OutputAfter::Converted},
+     "too short for disk type 0: 232 of the 64,931,840 bytes", OutputAfter::Kept},
+    {"OneByteShort", ShortImage(InputImageSize - 1), 1, "Disk Type = 0\n",
+     "64,931,839 of the 64,931,840 bytes", OutputAfter::Kept},
+    {"NotesWithADiskTypeByte", SmallImage(300, 0x03), 1, "Disk Type = 3\n",
+     "too short for disk type 3: 300 of the 64,931,840 bytes", OutputAfter::Kept},
+    // Zone 10 is the image's last: its twelve tracks too many lie past the end.
+    {"RowReadsPastTheEnd", RowPastItsZone(10), 1, "Disk Type = 0\n",
+     "the alt-track row of zone 10 does not ascend inside the zone, so the layout reads 391,680 bytes past "
+     "the end of the image", OutputAfter::Kept},
     {"OutputInMissingFolder", FullImageTo([](const TempDir& dir) { return (dir / "no" / "disk.out").string(); }),
+     1, "Disk Type = 0\n", "No such file or directory", OutputAfter::Absent},
+    {"EmptyOutputName", FullImageTo([](const TempDir&) { return std::string(); }),
      1, "Disk Type = 0\n", "No such file or directory", OutputAfter::Absent},
     {"OutputIsADirectory", FullImageTo([](const TempDir& dir) {
          fs::create_directory(dir / "folder");
@@ -147,6 +173,15 @@ const FaultCase Cases[] = {
      1, "Disk Type = 0\n", "No space left on device", OutputAfter::Device, true},
     {"NullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/null"); }),
      0, "Disk Type = 0\n", "", OutputAfter::Device, true},
+    // Replacing a link of the loop would leave a file where a link was.
+    {"LoopOfLinks", FullImageTo([](const TempDir& dir) {
+         fs::create_symlink("loop.b", dir / "loop.a");
+         fs::create_symlink("loop.a", dir / "loop.b");
+         return (dir / "loop.a").string(); }),
+     1, "Disk Type = 0\n", "Too many levels of symbolic links", OutputAfter::Loop, true},
+    // RunTool's own standard output: the report and the image would mix.
+    {"OutputIsStandardOutput", FullImageTo([](const TempDir& dir) { return (dir / "tool.out").string(); }),
+     1, "Disk Type = 0\n", "is where this program's report goes", OutputAfter::Input, true},
     // Nobody reads it: opening it for writing would wait for ever.
     {"FifoOutput", FullImageTo([](const TempDir& dir) {
          mkfifo((dir / "pipe").string().c_str(), 0600);
@@ -228,8 +263,10 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
         EXPECT_EQ(result.err, "");
     } else {
         EXPECT_EQ(result.err.rfind(tool + ": ", 0), 0u) << result.err;
+        // The input, the output, or the output's folder that refused the new image.
         EXPECT_TRUE(result.err.find(paths.in) != std::string::npos ||
-                    result.err.find(paths.out) != std::string::npos) << result.err;
+                    result.err.find(fs::path(paths.out).parent_path().string()) != std::string::npos)
+            << result.err;
         EXPECT_NE(result.err.find(c.stderrHas), std::string::npos) << result.err;
     }
     if (inputIsFile) {
@@ -253,6 +290,10 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
         break;
     case OutputAfter::Device:
         EXPECT_TRUE(IsCharacterDevice(paths.out)) << paths.out << " is no longer a device";
+        break;
+    case OutputAfter::Loop:
+        EXPECT_EQ(fs::read_symlink(fs::path(paths.out).parent_path() / "loop.b"), "loop.a");
+        EXPECT_EQ(fs::read_symlink(paths.out), "loop.b");
         break;
     case OutputAfter::Fifo:
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(paths.out)));

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,9 @@ struct Launch {
     int stdoutFd = -1;        // -1: /dev/null
     bool ignoreSigint = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    std::vector<std::string> env = {};  // NAME=VALUE, added to the test's own
+    uid_t user = 0;                     // run as this user and group, not root
+    int stderrFd = -1;                  // -1: the test's own
 };
 
 pid_t Start(const Launch& launch)
@@ -76,8 +80,14 @@ pid_t Start(const Launch& launch)
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : null, 1);
+        if (launch.stderrFd >= 0)
+            dup2(launch.stderrFd, 2);
         if (launch.ignoreSigint)
             signal(SIGINT, SIG_IGN);
+        for (const std::string& variable : launch.env)
+            putenv(const_cast<char*>(variable.c_str()));
+        if (launch.user != 0 && (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
+            _exit(126);
         if (launch.fileSizeLimit != RLIM_INFINITY) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
             const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
@@ -146,6 +156,16 @@ bool Writing(const TempDir& dir)
     }
     return false;
 }
+
+fs::path TemporaryFile(const TempDir& dir)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind(".trackfold-", 0) == 0)
+            return entry.path();
+    return {};
+}
+
+unsigned ModeOf(const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
 
 // Waits until `child` sits in a write that cannot go on: its report, into
 // the full pipe. A signal must end it there, not only between chunks.
@@ -313,5 +333,137 @@ TEST(Output, RunsAtOnceLeaveOneCompleteImage)
         << "the image left is none of the three";
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
+
+#endif
+
+#ifndef _WIN32
+
+// Nobody else can read the new image while it is written, even when the
+// file it replaces is readable by all; it takes that file's mode at the end.
+TEST(Output, TheUnfinishedImageIsPrivateUntilComplete)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    fs::permissions(p.out, fs::perms(0644));
+    FullPipe report;
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
+    ASSERT_TRUE(Writing(dir));
+    ASSERT_TRUE(BlockedInWrite(child));
+    EXPECT_EQ(ModeOf(TemporaryFile(dir)), 0600u);
+    report.Drain();
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ModeOf(p.out), 0644u);
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+}
+
+// The last waits of a run, the sync and the report's last bytes, come
+// before the rename: a signal in either keeps the earlier file.
+TEST(Output, ASignalInTheSyncKeepsTheEarlierFile)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_SIGNAL_IN_FSYNC=15",
+                                "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(ReadText(p.out), Earlier);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+TEST(Output, ASignalWhileTheLastReportBytesWaitKeepsTheEarlierFile)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    // Room for the report's first buffer, written mid-run, but not its last.
+    FullPipe report;
+    char page[4096];
+    ASSERT_EQ(read(report.fds[0], page, sizeof page), static_cast<ssize_t>(sizeof page));
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
+    ASSERT_TRUE(Writing(dir));
+    ASSERT_TRUE(BlockedInWrite(child));
+    EXPECT_EQ(fs::file_size(TemporaryFile(dir)), OutputImageSize) << "not yet at the report's end";
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(ReadText(p.out), Earlier);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+// An ordinary user replaces only what a shell's redirection would let them
+// write, and needs a folder they can write in; root keeps the owner, group
+// and mode of the file it replaces.
+struct UserCase {
+    const char* name;
+    uid_t runAs;        // 0: root
+    uid_t owner;        // of the earlier output
+    unsigned mode;      // of the earlier output
+    bool folderWritable;
+    const char* stderrIs;  // after "trackfold: ", DIR the output's folder; empty when it converts
+};
+
+void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
+
+class Users : public testing::TestWithParam<UserCase> {};
+
+constexpr uid_t Nobody = 65534;
+
+TEST_P(Users, ReplaceOnlyWhatCouldBeWrittenInPlace)
+{
+    const UserCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to play both users";
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path folder = dir / "images";
+    fs::create_directory(folder);
+    const fs::path out = folder / "disk.out";
+    WriteBytes(out, {Earlier.begin(), Earlier.end()});
+    ASSERT_EQ(chown(out.c_str(), c.owner, c.owner), 0);
+    fs::permissions(out, fs::perms(c.mode));
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(folder, fs::perms(c.folderWritable ? 0777 : 0755));
+    fs::permissions(p.in, fs::perms(0644));
+
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, out.string()}, -1, false, RLIM_INFINITY, {}, c.runAs, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    struct stat after;
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    if (*c.stderrIs != '\0') {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        std::string expected = std::string("trackfold: ") + c.stderrIs + "\n";
+        expected.replace(expected.find("DIR"), 3, folder.string());
+        EXPECT_EQ(ReadText(dir / "err"), expected);
+        EXPECT_EQ(ReadText(out), Earlier);
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ReadText(dir / "err");
+        EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    }
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.owner);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Users,
+    testing::Values(
+        UserCase{"ReadOnlyFile", Nobody, Nobody, 0444, true, "DIR/disk.out: Permission denied"},
+        UserCase{"AnotherUsersFile", Nobody, 0, 0644, true, "DIR/disk.out: Permission denied"},
+        UserCase{"OwnFileInAFolderNotTheirs", Nobody, Nobody, 0600, false,
+                 "DIR: cannot create the new image here: Permission denied"},
+        UserCase{"OwnFile", Nobody, Nobody, 0640, true, ""},
+        UserCase{"RootReplacesAUsersFile", 0, Nobody, 0604, true, ""}),
+    [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
 
 #endif
