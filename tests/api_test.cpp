@@ -112,6 +112,23 @@ const RefusalCase Refusals[] = {
     {"AltTrackDataInBlock1", [](auto& s, auto& f) {
          const auto bad = WithByte(f, Zone9AltTrack5Block1, 1);
          return trackfold_unfold(bad.data(), bad.size(), s.data(), s.size()); }, TRACKFOLD_ALT_TRACK_DATA},
+    // One buffer for both images, the output starting inside the input: refused, nothing written.
+    {"FoldOverlapping", [](auto& s, auto&) {
+         std::vector<unsigned char> both = s;
+         both.resize(s.size() + TRACKFOLD_FULL_SIZE);
+         const auto before = both;
+         const int status = trackfold_fold(both.data(), s.size(), both.data() + s.size() - 1, TRACKFOLD_FULL_SIZE);
+         return both == before ? status : -1; }, TRACKFOLD_OVERLAPPING_BUFFERS},
+    {"UnfoldInPlace", [](auto&, auto& f) { return trackfold_unfold(f.data(), f.size(), f.data(), TRACKFOLD_STORED_SIZE); },
+     TRACKFOLD_OVERLAPPING_BUFFERS},
+    // The output's last byte is the input's first.
+    {"UnfoldOneByteShared", [](auto&, auto& f) {
+         std::vector<unsigned char> both(TRACKFOLD_STORED_SIZE - 1);
+         both.insert(both.end(), f.begin(), f.end());
+         const auto before = both;
+         const int status = trackfold_unfold(both.data() + TRACKFOLD_STORED_SIZE - 1, f.size(), both.data(),
+                                             TRACKFOLD_STORED_SIZE);
+         return both == before ? status : -1; }, TRACKFOLD_OVERLAPPING_BUFFERS},
     {"ReportTooSmall", [](auto& s, auto&) {
          char text[100];
          size_t length = 0;
@@ -135,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Api, ApiRefusals, testing::ValuesIn(Refusals),
 TEST(Api, EveryStatusHasAMessageOfItsOwn)
 {
     std::vector<std::string> messages;
-    for (int status = TRACKFOLD_OK; status <= TRACKFOLD_ALREADY_FULL; ++status) {
+    for (int status = TRACKFOLD_OK; status <= TRACKFOLD_OVERLAPPING_BUFFERS; ++status) {
         const std::string message = trackfold_strerror(status);
         EXPECT_EQ(std::count(messages.begin(), messages.end(), message), 0) << message;
         messages.push_back(message);

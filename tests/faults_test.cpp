@@ -168,7 +168,19 @@ const FaultCase Cases[] = {
          WriteBytes(dir / "disk.out", std::vector<unsigned char>(OutputImageSize + 4096, 0xEE));
          return (dir / "disk.out").string(); }),
      0, "Disk Type = 0\n", "", OutputAfter::Converted},
-#ifndef _WIN32
+#ifdef _WIN32
+    // A device is written in place: never renamed over, never removed.
+    {"NulDevice", FullImageTo([](const TempDir&) { return std::string("NUL"); }),
+     0, "Disk Type = 0\n", "", OutputAfter::Input},
+    {"NulDeviceInAFolder", FullImageTo([](const TempDir& dir) { return (dir / "nul.img").string(); }),
+     0, "Disk Type = 0\n", "", OutputAfter::Input},
+    // What a shell could not write in place is not replaced either.
+    {"ReadOnlyOutput", FullImageTo([](const TempDir& dir) {
+         WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
+         fs::permissions(dir / "disk.out", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return (dir / "disk.out").string(); }),
+     1, "Disk Type = 0\n", "Permission denied", OutputAfter::Kept},
+#else
     {"FullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/full"); }),
      1, "Disk Type = 0\n", "No space left on device", OutputAfter::Device, true},
     {"NullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/null"); }),

@@ -84,3 +84,50 @@ TEST(Trackinfo, TrackfoldRefusesAFullTrackImage)
               std::string::npos) << result.err;
     EXPECT_EQ(ReadText(out), earlier);
 }
+
+// --version and --help for all three, from the one version the project
+// keeps; trackinfo names an option it does not know, and takes what follows
+// "--" as files.
+TEST(Options, VersionHelpAndUnknownOptions)
+{
+    TempDir dir;
+    const std::string version = TRACKFOLD_PROJECT_VERSION;
+    const struct {
+        const char* exe;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string outStart, err;
+    } cases[] = {
+        {TRACKFOLD_EXE, {"--version"}, 0, "trackfold " + version + "\n", ""},
+        {TRACKUNFOLD_EXE, {"--version"}, 0, "trackunfold " + version + "\n", ""},
+        {TRACKINFO_EXE, {"--version"}, 0, "trackinfo " + version + "\n", ""},
+        {TRACKFOLD_EXE, {"--help"}, 0, "Usage: trackfold infile outfile\nConverts", ""},
+        {TRACKUNFOLD_EXE, {"--help"}, 0, "Usage: trackunfold infile outfile\nConverts", ""},
+        {TRACKINFO_EXE, {"--help"}, 0, "Usage: trackinfo [--json] [--] file...\nSays", ""},
+        {TRACKINFO_EXE, {"--jsn", "disk.img"}, 2, "",
+         "trackinfo: --jsn: unknown option; Usage: trackinfo [--json] [--] file...\n"},
+        {TRACKINFO_EXE, {"--json", "--", "--version"}, 1, "[\n  {\"path\": \"--version\"",
+         "trackinfo: --version: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = RunTool(c.exe, c.args, dir);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.exe << " " << c.args[0];
+        EXPECT_EQ(WithoutCarriageReturns(result.out).substr(0, c.outStart.size()), c.outStart) << result.out;
+        EXPECT_EQ(WithoutCarriageReturns(result.err), c.err);
+    }
+}
+
+#ifndef _WIN32
+// A Linux file name may hold any bytes; the JSON stays valid UTF-8, with
+// U+FFFD for each byte that is not.
+TEST(Trackinfo, JsonNamesAreValidUtf8WhateverTheBytes)
+{
+    TempDir dir;
+    const std::string name = (dir / "bad\xff\xfe \xc3\xa9\xed\xa0\x80.img").string();
+    WriteBytes(name, std::vector<unsigned char>(10, 'x'));
+    const ToolResult result = RunTool(TRACKINFO_EXE, {"--json", name}, dir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("bad\\ufffd\\ufffd \xc3\xa9\\ufffd\\ufffd\\ufffd.img\""), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find('\xff'), std::string::npos);
+}
+#endif

@@ -33,6 +33,11 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code error;
+#ifdef _WIN32
+    // A read-only file cannot be removed there.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_, error))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
+#endif
     fs::remove_all(path_, error);
 }
 
@@ -83,11 +88,20 @@ std::string WithoutCarriageReturns(const std::string& text)
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch)
 {
+    std::vector<std::wstring> wide;
+    for (const std::string& arg : args)
+        wide.push_back(fs::u8path(arg).wstring());
+    return RunToolWide(program, wide, scratch);
+}
+
+ToolResult RunToolWide(const std::string& program, const std::vector<std::wstring>& args,
+                       const TempDir& scratch)
+{
     const fs::path out = scratch / "tool.out";
     const fs::path err = scratch / "tool.err";
     std::wstring command = L"\"\"" + fs::u8path(program).make_preferred().wstring() + L"\"";
-    for (const std::string& arg : args)
-        command += L" \"" + fs::u8path(arg).wstring() + L"\"";
+    for (const std::wstring& arg : args)
+        command += L" \"" + arg + L"\"";
     command += L" <NUL >\"" + out.wstring() + L"\" 2>\"" + err.wstring() + L"\"\"";
     ToolResult result;
     result.exitCode = _wsystem(command.c_str());

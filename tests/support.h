@@ -33,6 +33,13 @@ struct ToolResult {
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch);
 
+#ifdef _WIN32
+// The same with arguments as Windows holds them, UTF-16, which may carry
+// what UTF-8 cannot (a lone surrogate).
+ToolResult RunToolWide(const std::string& program, const std::vector<std::wstring>& args,
+                       const TempDir& scratch);
+#endif
+
 // The names of the programs' temporary files left anywhere under `dir`, or "".
 std::string TemporaryFiles(const TempDir& dir);
 

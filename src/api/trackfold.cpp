@@ -39,6 +39,14 @@ DiskHeader HeaderAt(const void* bytes)
     return header;
 }
 
+// The conversion reads one buffer while it writes the other, in no order
+// that would make a shared byte come out right.
+bool Overlap(const void* a, size_t aSize, const void* b, size_t bSize)
+{
+    const uintptr_t aStart = reinterpret_cast<uintptr_t>(a), bStart = reinterpret_cast<uintptr_t>(b);
+    return aStart < bStart ? bStart - aStart < aSize : aStart - bStart < bSize;
+}
+
 // Where the interface turns a header into a layout: the layout lives on the
 // stack of each call, so calls share nothing.
 int DescribeStored(const void* header, size_t size, DiskLayout& layout)
@@ -87,6 +95,8 @@ int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t fu
         return TRACKFOLD_NULL_POINTER;
     if (full_size < OutputImageSize)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
+    if (Overlap(stored, stored_size, full, full_size))
+        return TRACKFOLD_OVERLAPPING_BUFFERS;
     Memory memory{static_cast<const unsigned char*>(stored), stored_size};
     if (IsFullTrackImage(ImageSource{ReadMemory, &memory, stored_size}))
         return TRACKFOLD_ALREADY_FULL;
@@ -109,6 +119,8 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
         return TRACKFOLD_FULL_TOO_SHORT;
     if (stored_size < InputImageSize)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
+    if (Overlap(full, full_size, stored, stored_size))
+        return TRACKFOLD_OVERLAPPING_BUFFERS;
     Memory memory{static_cast<const unsigned char*>(full), full_size};
     const ImageSource image{ReadMemory, &memory, full_size};
     DiskHeader header;
@@ -167,6 +179,8 @@ const char* trackfold_strerror(int status)
         return "an alt track holds data that the stored-track layout has no place for";
     case TRACKFOLD_ALREADY_FULL:
         return "already a full-track image; unfold it instead";
+    case TRACKFOLD_OVERLAPPING_BUFFERS:
+        return "the input and output buffers overlap; nothing was written";
     default:
         return "unknown status";
     }

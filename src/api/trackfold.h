@@ -35,14 +35,14 @@ extern "C" {
 #endif
 
 #define TRACKFOLD_VERSION_MAJOR 1
-#define TRACKFOLD_VERSION_MINOR 1
+#define TRACKFOLD_VERSION_MINOR 2
 #define TRACKFOLD_VERSION_PATCH 0
 #define TRACKFOLD_VERSION_NUMBER \
     (TRACKFOLD_VERSION_MAJOR * 10000 + TRACKFOLD_VERSION_MINOR * 100 + TRACKFOLD_VERSION_PATCH)
 
 /* The version of the library that was loaded, to compare with the header's. */
 TRACKFOLD_API unsigned trackfold_version_number(void);
-TRACKFOLD_API const char* trackfold_version_string(void); /* "1.1.0" */
+TRACKFOLD_API const char* trackfold_version_string(void); /* "1.2.0" */
 
 #define TRACKFOLD_STORED_SIZE 64931840u /* a complete stored-track image */
 #define TRACKFOLD_FULL_SIZE   70627520u /* a full-track image, always */
@@ -61,7 +61,10 @@ enum trackfold_status {
     TRACKFOLD_FULL_TOO_SHORT = 6,         /* a full-track image of fewer than TRACKFOLD_FULL_SIZE bytes */
     TRACKFOLD_NO_SOUND_HEADER = 7,        /* no sound header where a full-track image keeps it */
     TRACKFOLD_ALT_TRACK_DATA = 8,         /* an alt track holds data the stored layout has no place for */
-    TRACKFOLD_ALREADY_FULL = 9            /* folding an image that is already in the full-track layout */
+    TRACKFOLD_ALREADY_FULL = 9,           /* folding an image that is already in the full-track layout */
+    /* Since 1.2: the input and the output ranges, as their sizes give them,
+       share bytes; nothing was written. */
+    TRACKFOLD_OVERLAPPING_BUFFERS = 10
 };
 
 enum trackfold_layout {
@@ -91,7 +94,9 @@ TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_i
    (at least TRACKFOLD_FULL_SIZE bytes). A stored image shorter than the
    tracks it must supply is still folded, with zeros for what it lacks, and
    TRACKFOLD_SHORT_INPUT is returned. A full-track image is refused
-   (TRACKFOLD_ALREADY_FULL), as `trackfold` refuses it. */
+   (TRACKFOLD_ALREADY_FULL), as `trackfold` refuses it. The two ranges
+   [stored, stored + stored_size) and [full, full + full_size) must not
+   overlap (TRACKFOLD_OVERLAPPING_BUFFERS). */
 TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t full_size);
 
 /* Writes the stored-track image (TRACKFOLD_STORED_SIZE bytes) of the

@@ -1,5 +1,8 @@
 #include "conversion_run.h"
 
+#include <exception>
+
+#include "api/trackfold.h"
 #include "conversion/errors.h"
 #include "conversion/identify.h"
 #include "conversion/refusal.h"
@@ -126,20 +129,61 @@ bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& output
     return true;
 }
 
-int RunProgram(Direction direction, const std::vector<Path>& args)
+namespace {
+
+void PrintHelp(bool fold)
+{
+    std::printf("%s\n", fold ? "Usage: trackfold infile outfile" : "Usage: trackunfold infile outfile");
+    std::printf("%s",
+                fold ? "Converts a zoned-disk image from the stored-track layout (64,931,840 bytes)\n"
+                       "into the full-track layout (70,627,520 bytes); trackunfold converts it back.\n"
+                     : "Converts a zoned-disk image from the full-track layout (70,627,520 bytes)\n"
+                       "back into the stored-track layout (64,931,840 bytes), as trackfold read it.\n");
+    std::printf("The report goes to standard output, errors to standard error. The output file\n"
+                "is replaced only by a complete image; on any failure it keeps what it held.\n"
+                "Exit status: 0 converted, 1 failed, 128 + N ended by signal N.\n"
+                "  --help     show this and exit\n"
+                "  --version  show the version and exit\n"
+                "See %s(1).\n", fold ? "trackfold" : "trackunfold");
+}
+
+int Run(Direction direction, const std::vector<Path>& args)
 {
     const bool fold = direction == Direction::Fold;
+    const char* programName = fold ? "trackfold" : "trackunfold";
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("%s %s\n", programName, trackfold_version_string());
+        return ExitSuccess;
+    }
+    if (args.size() == 1 && args[0] == "--help") {
+        PrintHelp(fold);
+        return ExitSuccess;
+    }
     if (args.size() != 2) {
         std::puts(fold ? "Usage: trackfold infile outfile" : "Usage: trackunfold infile outfile");
         return ExitSuccess;
     }
-    const char* programName = fold ? "trackfold" : "trackunfold";
-    SetProgramName(programName);
     PrepareConsole();
     static ConversionRun run;  // static: its transfer buffers stay off the stack
     if (!(fold ? PrepareFold : PrepareUnfold)(run, args[0], args[1]))
         return ExitFailure;
     return WriteRunOutput(run, programName);
+}
+
+}  // namespace
+
+int RunProgram(Direction direction, const std::vector<Path>& args)
+{
+    SetProgramName(direction == Direction::Fold ? "trackfold" : "trackunfold");
+    // The last guard: whatever the standard library throws becomes one line.
+    try {
+        return Run(direction, args);
+    } catch (const std::exception& error) {
+        ReportProgramError("%s", error.what());
+    } catch (...) {
+        ReportProgramError("unexpected error");
+    }
+    return ExitFailure;
 }
 
 int WriteRunOutput(ConversionRun& run, const char* programName)

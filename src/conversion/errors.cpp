@@ -15,6 +15,18 @@ const char* programName = "trackfold";
 
 void SetProgramName(const char* name) { programName = name; }
 
+const char* ProgramName() { return programName; }
+
+void ReportProgramError(const char* format, ...)
+{
+    std::fprintf(stderr, "%s: ", programName);
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
 void ReportError(const char* path, const char* format, ...)
 {
     std::fprintf(stderr, "%s: %s: ", programName, path);

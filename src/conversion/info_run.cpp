@@ -1,8 +1,10 @@
 #include "info_run.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
+#include "api/trackfold.h"
 #include "conversion/errors.h"
 #include "conversion/identify.h"
 #include "conversion/image_files.h"
@@ -91,21 +93,49 @@ void PrintText(const FileInfo& info)
     std::printf("  %s\n", Verdict(info).c_str());
 }
 
+// The length of the well-formed UTF-8 sequence at `text`, or 0.
+size_t Utf8SequenceLength(const unsigned char* text, size_t left)
+{
+    const unsigned char lead = text[0];
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > left)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if ((lead == 0xE0 && text[1] < 0xA0) || (lead == 0xED && text[1] > 0x9F) || (lead == 0xF0 && text[1] < 0x90) ||
+        (lead == 0xF4 && text[1] > 0x8F))
+        return 0;
+    return length;
+}
+
+// A JSON string of `text`; a byte that is not part of well-formed UTF-8 (a
+// Linux file name may hold any) becomes U+FFFD, so the document stays valid.
 std::string JsonString(const std::string& text)
 {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::string json = "\"";
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char byte = bytes[i];
+        const size_t length = Utf8SequenceLength(bytes + i, text.size() - i);
+        if (length == 0) {
+            json += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (byte == '"' || byte == '\\') {
             json += '\\';
-            json += c;
-        } else if (byte < 0x20) {
+            json += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             json += escape;
         } else {
-            json += c;
+            json.append(text, i, length);
         }
+        i += length;
     }
     return json + "\"";
 }
@@ -136,15 +166,55 @@ void PrintJson(const FileInfo& info, bool last)
 
 }  // namespace
 
-int RunTrackinfo(const std::vector<Path>& args)
+namespace {
+
+constexpr const char* Usage = "Usage: trackinfo [--json] [--] file...";
+
+void PrintHelp()
 {
-    const bool json = !args.empty() && args[0] == "--json";
-    const size_t first = json ? 1 : 0;
+    std::printf("%s\n"
+                "Says of each file which layout it is in, its disk type, its alt tracks, and\n"
+                "which program converts it, with or without loss. Reads only the header and\n"
+                "the alt tracks.\n"
+                "  --json     one JSON array, an object per file (names as UTF-8, any byte\n"
+                "             that is not UTF-8 as U+FFFD)\n"
+                "  --         what follows are files, even if they begin with -\n"
+                "  --help     show this and exit\n"
+                "  --version  show the version and exit\n"
+                "Exit status: 0 every file is an image, 1 otherwise, 2 an unknown option.\n"
+                "See trackinfo(1).\n",
+                Usage);
+}
+
+int Run(const std::vector<Path>& args)
+{
+    bool json = false;
+    size_t first = 0;
+    for (; first < args.size(); ++first) {
+        const Path& arg = args[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (arg == "--json") {
+            json = true;
+        } else if (arg == "--help") {
+            PrintHelp();
+            return ExitSuccess;
+        } else if (arg == "--version") {
+            std::printf("trackinfo %s\n", trackfold_version_string());
+            return ExitSuccess;
+        } else if (arg.native().size() > 1 && arg.native()[0] == '-') {
+            ReportProgramError("%s: unknown option; %s", DisplayPath(arg).c_str(), Usage);
+            return ExitUsage;
+        } else {
+            break;
+        }
+    }
     if (args.size() <= first) {
-        std::puts("Usage: trackinfo [--json] file...");
+        std::puts(Usage);
         return ExitSuccess;
     }
-    SetProgramName("trackinfo");
     PrepareConsole();
     static unsigned char scratch[2 * BlockBufferSize];
     bool recognised = true;
@@ -165,6 +235,23 @@ int RunTrackinfo(const std::vector<Path>& args)
         return ExitFailure;
     }
     return recognised ? ExitSuccess : ExitFailure;
+}
+
+}  // namespace
+
+int RunTrackinfo(const std::vector<Path>& args)
+{
+    SetProgramName("trackinfo");
+    // The last guard: whatever the standard library throws becomes one line.
+    try {
+        return Run(args);
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        ReportProgramError("%s", error.what());
+    } catch (...) {
+        ReportProgramError("unexpected error");
+    }
+    return ExitFailure;
 }
 
 }  // namespace trackfold
