@@ -92,7 +92,7 @@ TEST(Names, ALoneSurrogateIsShownAsAReplacementCharacter)
     EXPECT_EQ(std::count(fold.err.begin(), fold.err.end(), '\n'), 1) << fold.err;
     const ToolResult info = RunToolWide(TRACKINFO_EXE, {L"--json", name}, dir);
     EXPECT_EQ(info.exitCode, 1);
-    EXPECT_NE(info.out.find("\\\\bad\\xEF\\xBF\\xBD.img\", \"layout\""), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\\\\bad\xEF\xBF\xBD.img\", \"layout\""), std::string::npos) << info.out;
     const std::string out = WithoutCarriageReturns(info.out);
     EXPECT_EQ(out.substr(out.size() - 2), "]\n") << info.out;
 }
