@@ -2,6 +2,8 @@
 // place: a failed, interrupted or killed run leaves it as it was.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "image_check.h"
 #include "support.h"
 
@@ -28,14 +30,35 @@ const std::string Earlier = "an earlier image that only a complete one may repla
 // A stored-track image in `dir`, with what trackfold must make of it.
 struct Prepared {
     std::string in, out;
+    const std::vector<unsigned char>& expected;
+};
+
+// One image of each disk type for the whole suite, made when first asked
+// for; each test converts a copy of its own.
+struct SharedSample {
+    TempDir dir;
+    fs::path path;
     std::vector<unsigned char> expected;
 };
 
+const SharedSample& Sample(int diskType)
+{
+    static std::unique_ptr<SharedSample> samples[DiskTypeCount];
+    if (!samples[diskType]) {
+        auto sample = std::make_unique<SharedSample>();
+        sample->path = sample->dir / "disk.img";
+        EXPECT_TRUE(WriteSampleImage(sample->path, SpreadSample(diskType)));
+        sample->expected = ModelConversion(ReadBytes(sample->path), SpreadSample(diskType)).image;
+        samples[diskType] = std::move(sample);
+    }
+    return *samples[diskType];
+}
+
 Prepared Prepare(const TempDir& dir, int diskType = 0, const std::string& name = "disk")
 {
-    Prepared p{(dir / (name + ".img")).string(), (dir / "disk.out").string(), {}};
-    EXPECT_TRUE(WriteSampleImage(p.in, SpreadSample(diskType)));
-    p.expected = ModelConversion(ReadBytes(p.in), SpreadSample(diskType)).image;
+    const SharedSample& sample = Sample(diskType);
+    Prepared p{(dir / (name + ".img")).string(), (dir / "disk.out").string(), sample.expected};
+    fs::copy_file(sample.path, p.in);
     return p;
 }
 

@@ -10,10 +10,27 @@
 #include <random>
 #include <sstream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifndef _WIN32
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#ifdef __GLIBC__
+// The suites hold many images of 65-70 MB, one after another. glibc maps each
+// afresh and unmaps it when freed, so every image paid for faulting in all
+// its pages again, most of a suite's time on a virtual machine. Kept in the
+// heap once freed, that memory serves the next image as it is.
+static const bool memoryKept = [] {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 #endif
 
 TempDir::TempDir()
@@ -54,8 +71,15 @@ std::string TemporaryFiles(const TempDir& dir)
 
 std::vector<unsigned char> ReadBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    // In one read: byte by byte, a 70 MB image took a good part of a second.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<unsigned char> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 std::string ReadText(const fs::path& path)
@@ -112,6 +136,9 @@ ToolResult RunToolWide(const std::string& program, const std::vector<std::wstrin
 
 #else
 
+// posix_spawn rather than fork: a suite holds several images in memory,
+// and after a fork every page of them that the suite writes again would be
+// copied first.
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch)
 {
@@ -123,20 +150,19 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolResult result;
+    if (spawned != 0)
+        return result;
     int status = 0;
     waitpid(child, &status, 0);
-    ToolResult result;
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
