@@ -48,6 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     report.Check();
     Require(reported != TRACKFOLD_OK || (length < capacity && report.bytes[length] == '\0'));
 
+    // Judged from its start and a size of its own, and explained in any buffer.
+    size_t readSize = 0;
+    const uint64_t claimed = size > 8 ? uint64_t{data[2]} << 24 | uint64_t{data[3]} << 16 : size;
+    const int judged = trackfold_fold_size(data, size, claimed, &readSize);
+    Require(judged != TRACKFOLD_OK || (readSize >= TRACKFOLD_STORED_SIZE && readSize <= claimed));
+    for (const int status : {judged, size > 4 ? data[4] % 12 : 0}) {
+        Guarded message(capacity % TRACKFOLD_MESSAGE_SIZE);
+        const int explained = trackfold_explain(status, data, size, claimed, reinterpret_cast<char*>(message.data()),
+                                                message.size);
+        message.Check();
+        Require(explained != TRACKFOLD_OK || std::memchr(message.data(), '\0', message.size));
+    }
+
     static Guarded full(TRACKFOLD_FULL_SIZE);
     const int folded = trackfold_fold(data, size, full.data(), TRACKFOLD_FULL_SIZE);
     full.Check();

@@ -2,6 +2,7 @@
 // distinct status for every refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/trackfold.h"
@@ -201,4 +202,93 @@ TEST(Api, VersionOfHeaderAndLibraryAgreeWithTheProject)
 {
     EXPECT_EQ(trackfold_version_number(), unsigned{TRACKFOLD_VERSION_NUMBER});
     EXPECT_EQ(std::string(trackfold_version_string()), TRACKFOLD_PROJECT_VERSION);
+}
+
+// The library's words for a refusal are the programs' own, figures included:
+// the page shows them, and the programs print them after "PROGRAM: NAME: ".
+struct ExplainCase {
+    const char* name;
+    bool fold;  // trackfold, else trackunfold
+    std::vector<unsigned char> (*image)();
+    int status;
+};
+
+void PrintTo(const ExplainCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<unsigned char> RowPastTheLastZone()
+{
+    std::vector<unsigned char> image = Type0().stored;
+    image[32 + ZoneAltTracks * 10 + 11] = 149;  // zone 10, stored last, takes none of its row
+    return image;
+}
+
+const ExplainCase ExplainCases[] = {
+    {"OneByte", true, [] { return std::vector<unsigned char>(1, 0); }, TRACKFOLD_HEADER_TOO_SHORT},
+    {"DiskType7", true, [] { return WithByte(std::vector<unsigned char>(300, 0), 5, 0x37); }, TRACKFOLD_UNKNOWN_DISK_TYPE},
+    {"TooShort", true, [] {
+         std::vector<unsigned char> image = Type0().stored;
+         image.resize(30000000);
+         return image; }, TRACKFOLD_SHORT_INPUT},
+    {"RowReadsPastTheEnd", true, RowPastTheLastZone, TRACKFOLD_SHORT_INPUT},
+    {"AlreadyFull", true, [] { return Type0().full; }, TRACKFOLD_ALREADY_FULL},
+    {"FullOneByteShort", false, [] {
+         std::vector<unsigned char> image = Type0().full;
+         image.pop_back();
+         return image; }, TRACKFOLD_FULL_TOO_SHORT},
+    {"NoSoundHeader", false, [] { return WithByte(Type0().full, FullDiskTypeByte, 7); }, TRACKFOLD_NO_SOUND_HEADER},
+    {"AltTrackData", false, [] { return WithByte(Type0().full, Zone9AltTrack5Block1, 1); }, TRACKFOLD_ALT_TRACK_DATA},
+};
+
+class Explain : public testing::TestWithParam<ExplainCase> {};
+
+TEST_P(Explain, InTheProgramsOwnWords)
+{
+    const ExplainCase& c = GetParam();
+    const std::vector<unsigned char> image = c.image();
+    int status = 0;
+    if (c.fold) {
+        // Judged from the header and the size, as the page judges a file before reading it.
+        size_t readSize = 0;
+        status = trackfold_fold_size(image.data(), std::min<size_t>(image.size(), TRACKFOLD_HEADER_SIZE),
+                                     image.size(), &readSize);
+        if (status == TRACKFOLD_OK) {
+            std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE);
+            status = trackfold_fold(image.data(), image.size(), full.data(), full.size());
+        }
+    } else {
+        std::vector<unsigned char> stored(TRACKFOLD_STORED_SIZE);
+        status = trackfold_unfold(image.data(), image.size(), stored.data(), stored.size());
+    }
+    ASSERT_EQ(status, c.status);
+    // The header alone explains every refusal but data in an alt track.
+    const size_t available = status == TRACKFOLD_ALT_TRACK_DATA ? image.size()
+                                                                 : std::min<size_t>(image.size(), TRACKFOLD_HEADER_SIZE);
+    char text[TRACKFOLD_MESSAGE_SIZE];
+    ASSERT_EQ(trackfold_explain(status, image.data(), available, image.size(), text, sizeof text), TRACKFOLD_OK);
+
+    TempDir dir;
+    const fs::path in = dir / "disk.img";
+    WriteBytes(in, image);
+    const char* program = c.fold ? "trackfold" : "trackunfold";
+    const ToolResult run = RunTool(c.fold ? TRACKFOLD_EXE : TRACKUNFOLD_EXE, {in.string(), (dir / "out").string()}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(WithoutCarriageReturns(run.err), std::string(program) + ": " + in.string() + ": " + text + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, Explain, testing::ValuesIn(ExplainCases),
+                         [](const testing::TestParamInfo<ExplainCase>& info) { return std::string(info.param.name); });
+
+TEST(Api, FoldSizeSaysHowMuchFoldingReads)
+{
+    size_t readSize = 0;
+    ASSERT_EQ(trackfold_fold_size(Type0().stored.data(), TRACKFOLD_HEADER_SIZE, 3000000000u, &readSize), TRACKFOLD_OK);
+    EXPECT_EQ(readSize, size_t{TRACKFOLD_STORED_SIZE});
+    const std::vector<unsigned char> past = RowPastTheLastZone();
+    ASSERT_EQ(trackfold_fold_size(past.data(), TRACKFOLD_HEADER_SIZE, TRACKFOLD_STORED_SIZE + 391680u, &readSize),
+              TRACKFOLD_OK);
+    EXPECT_EQ(readSize, size_t{TRACKFOLD_STORED_SIZE + 391680u});
+    char text[8];
+    EXPECT_EQ(trackfold_explain(TRACKFOLD_NO_SOUND_HEADER, past.data(), 1, 1, text, sizeof text),
+              TRACKFOLD_OUTPUT_TOO_SMALL);
+    EXPECT_EQ(std::string(text), "no soun");
 }

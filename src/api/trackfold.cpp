@@ -2,10 +2,12 @@
 // description executed between the caller's buffers.
 #include "api/trackfold.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "conversion/identify.h"
 #include "conversion/memory_conversion.h"
+#include "conversion/refusal.h"
 #include "conversion/report.h"
 
 using namespace trackfold;
@@ -14,6 +16,7 @@ static_assert(TRACKFOLD_STORED_SIZE == InputImageSize && TRACKFOLD_FULL_SIZE == 
                   TRACKFOLD_HEADER_SIZE == HeaderSize,
               "the interface's sizes are the disk's");
 static_assert(TRACKFOLD_REPORT_SIZE >= ReportSizeMax, "the longest report fits");
+static_assert(TRACKFOLD_MESSAGE_SIZE == sizeof(Refusal{}.text), "every refusal fits");
 static_assert(sizeof(trackfold_info{}.alt_tracks) == ZoneCount * ZoneAltTracks, "one row of alt tracks per zone");
 
 namespace {
@@ -154,6 +157,77 @@ int trackfold_report(const void* header, size_t header_size, char* text, size_t 
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     }
     return TRACKFOLD_OK;
+}
+
+int trackfold_fold_size(const void* header, size_t header_size, uint64_t image_size, size_t* read_size)
+{
+    if (!header || !read_size)
+        return TRACKFOLD_NULL_POINTER;
+    if (image_size < HeaderSize)
+        return TRACKFOLD_HEADER_TOO_SHORT;
+    DiskLayout layout;
+    if (const int status = DescribeStored(header, header_size, layout))
+        return status;
+    Refusal why;
+    if (!HasStoredTracks(layout, image_size, why))
+        return TRACKFOLD_SHORT_INPUT;
+    *read_size = static_cast<size_t>(StoredBytesRead(layout));
+    return TRACKFOLD_OK;
+}
+
+int trackfold_explain(int status, const void* image, size_t available, uint64_t image_size, char* text,
+                      size_t capacity)
+{
+    if (!image || !text)
+        return TRACKFOLD_NULL_POINTER;
+    Memory memory{static_cast<const unsigned char*>(image), available};
+    const ImageSource source{ReadMemory, &memory, available};
+    Refusal why;
+    std::snprintf(why.text, sizeof why.text, "%s", trackfold_strerror(status));
+    DiskLayout layout;
+    switch (status) {
+    case TRACKFOLD_HEADER_TOO_SHORT:
+        RefuseShortHeader(image_size, why);
+        break;
+    case TRACKFOLD_UNKNOWN_DISK_TYPE:
+        if (available > DiskTypeByte)
+            RefuseUnknownDiskType(static_cast<const unsigned char*>(image)[DiskTypeByte] & 0x0F, why);
+        break;
+    case TRACKFOLD_SHORT_INPUT:
+        if (DescribeStored(image, available, layout) == TRACKFOLD_OK)
+            HasStoredTracks(layout, image_size, why);
+        break;
+    case TRACKFOLD_ALREADY_FULL:
+        RefuseFullImageToFold(why);
+        break;
+    case TRACKFOLD_FULL_TOO_SHORT:
+        RefuseShortFullImage(image_size, why);
+        break;
+    case TRACKFOLD_NO_SOUND_HEADER:
+        RefuseNoSoundHeader(why);
+        break;
+    case TRACKFOLD_ALT_TRACK_DATA: {
+        DiskHeader header;
+        unsigned char scratch[2 * BlockBufferSize];
+        int zone = 0;
+        uint32_t track = 0;
+        if (FindFullImageHeader(source, header) == Search::Found) {
+            DescribeLayout(header, layout);
+            if (FindAltTrackData(source, layout, scratch, zone, track) == Search::Found)
+                RefuseAltTrackData(zone, track, why);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const size_t length = std::strlen(why.text);
+    if (capacity == 0)
+        return TRACKFOLD_OUTPUT_TOO_SMALL;
+    const size_t copied = length < capacity ? length : capacity - 1;
+    std::memcpy(text, why.text, copied);
+    text[copied] = '\0';
+    return copied == length ? TRACKFOLD_OK : TRACKFOLD_OUTPUT_TOO_SMALL;
 }
 
 const char* trackfold_strerror(int status)

@@ -113,6 +113,30 @@ TRACKFOLD_API int trackfold_unfold(const void* full, size_t full_size, void* sto
 TRACKFOLD_API int trackfold_report(const void* header, size_t header_size, char* text, size_t capacity,
                                    size_t* length);
 
+/* Since 1.2: judges a stored-track image from its first bytes and its size
+   alone, before it is read: `header` holds the first `header_size` bytes of
+   an image of `image_size` bytes. Returns TRACKFOLD_HEADER_TOO_SHORT,
+   TRACKFOLD_UNKNOWN_DISK_TYPE, TRACKFOLD_SHORT_INPUT when the image lacks
+   bytes its layout reads (as `trackfold` refuses it), or TRACKFOLD_OK; then
+   `*read_size` is how many bytes from its start folding reads:
+   TRACKFOLD_STORED_SIZE for a sound header, more when an alt-track row makes
+   a zone read on. Bytes past that need not be read. */
+TRACKFOLD_API int trackfold_fold_size(const void* header, size_t header_size, uint64_t image_size,
+                                      size_t* read_size);
+
+/* Since 1.2: writes into `text` (`capacity` bytes, TRACKFOLD_MESSAGE_SIZE
+   always suffice; always NUL-terminated) what the programs print after
+   "PROGRAM: NAME: " when they refuse an image for `status`, a status that
+   trackfold_fold, trackfold_unfold or trackfold_fold_size returned for it,
+   figures included: "unknown disk type 7 (byte 5 of the header); known
+   types are 0 to 6". `image` holds the first `available` bytes of the image,
+   which has `image_size` bytes in all; the header is enough for every status
+   but TRACKFOLD_ALT_TRACK_DATA, which needs the whole full-track image. A
+   status that says nothing of the image gets trackfold_strerror's sentence. */
+#define TRACKFOLD_MESSAGE_SIZE 256u
+TRACKFOLD_API int trackfold_explain(int status, const void* image, size_t available, uint64_t image_size,
+                                    char* text, size_t capacity);
+
 /* A sentence that says what `status` means; never NULL. */
 TRACKFOLD_API const char* trackfold_strerror(int status);
 

@@ -32,12 +32,12 @@ bool FindFullImageHeader(ConversionRun& run)
     switch (FindFullImageHeader(SourceOf(run), run.header)) {
     case Search::Found:
         return true;
-    case Search::NotFound:
-        ReportError(run.input.name.c_str(),
-                    "no sound disk header at the start of tracks 0 to %d of zone 0 "
-                    "(a disk type of 0 to %d and strictly ascending alt-track rows within their zones)",
-                    ZoneAltTracks, DiskTypeCount - 1);
+    case Search::NotFound: {
+        Refusal why;
+        RefuseNoSoundHeader(why);
+        ReportError(run.input.name.c_str(), "%s", why.text);
         return false;
+    }
     case Search::ReadError:
         break;
     }
@@ -54,15 +54,26 @@ bool CheckAltTracksBlank(ConversionRun& run)
     switch (FindAltTrackData(SourceOf(run), run.layout, run.buffers.chunk, zone, track)) {
     case Search::NotFound:
         return true;
-    case Search::Found:
-        ReportError(run.input.name.c_str(),
-                    "alt track, zone %d track %x, holds data that the stored-track layout has no place for",
-                    zone, static_cast<unsigned>(track));
+    case Search::Found: {
+        Refusal why;
+        RefuseAltTrackData(zone, track, why);
+        ReportError(run.input.name.c_str(), "%s", why.text);
         return false;
+    }
     case Search::ReadError:
         break;
     }
     ReportSystemError(run.input.name.c_str(), "cannot read");
+    return false;
+}
+
+bool HasFullImageSize(const ConversionRun& run)
+{
+    if (run.inputSize >= OutputImageSize)
+        return true;
+    Refusal why;
+    RefuseShortFullImage(run.inputSize, why);
+    ReportError(run.input.name.c_str(), "%s", why.text);
     return false;
 }
 
@@ -96,8 +107,10 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
     run.direction = Direction::Fold;
     if (!OpenRunInput(run, inputPath, outputPath))
         return false;
+    Refusal why;
     if (IsFullTrackImage(SourceOf(run))) {
-        ReportError(run.input.name.c_str(), "is already a full-track image; trackunfold converts it back");
+        RefuseFullImageToFold(why);
+        ReportError(run.input.name.c_str(), "%s", why.text);
         return false;
     }
     if (!ReadDiskHeader(run.input, run.header))
@@ -105,8 +118,8 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
     const int diskType = DiskType(run.header);
     PrintDiskType(diskType, run.report);
     if (diskType >= DiskTypeCount) {
-        ReportError(run.input.name.c_str(), "unknown disk type %d (byte %u of the header); known types are 0 to %d",
-                    diskType, static_cast<unsigned>(DiskTypeByte), DiskTypeCount - 1);
+        RefuseUnknownDiskType(diskType, why);
+        ReportError(run.input.name.c_str(), "%s", why.text);
         return false;
     }
     DescribeLayout(run.header, run.layout);
@@ -118,7 +131,7 @@ bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& output
 {
     run.direction = Direction::Unfold;
     if (!OpenRunInput(run, inputPath, outputPath) ||
-        !HasImageSize(run.input, OutputImageSize, "full-track image") || !FindFullImageHeader(run))
+        !HasFullImageSize(run) || !FindFullImageHeader(run))
         return false;
     DescribeLayout(run.header, run.layout);
     if (!CheckAltTracksBlank(run))

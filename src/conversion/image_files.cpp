@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "conversion/refusal.h"
 #include "errors.h"
 
 namespace fs = std::filesystem;
@@ -33,20 +34,6 @@ bool OpenInputImage(ImageFile& input, const Path& path)
     return true;
 }
 
-bool HasImageSize(const ImageFile& input, uint32_t size, const char* kind)
-{
-    uint64_t length = 0;
-    if (!input.file.Size(length)) {
-        ReportSystemError(input.name.c_str(), "cannot read its size");
-        return false;
-    }
-    if (length >= size)
-        return true;
-    ReportError(input.name.c_str(), "too short to be a %s: %llu of %u bytes", kind,
-                static_cast<unsigned long long>(length), static_cast<unsigned>(size));
-    return false;
-}
-
 bool IsSameFile(const ImageFile& input, const Path& outputPath)
 {
     std::error_code error;
@@ -66,8 +53,9 @@ bool ReadDiskHeader(ImageFile& input, DiskHeader& header)
     }
     if (got == HeaderSize)
         return true;
-    ReportError(input.name.c_str(), "too short to be a disk image: %u of the %u header bytes",
-                static_cast<unsigned>(got), static_cast<unsigned>(HeaderSize));
+    Refusal why;
+    RefuseShortHeader(got, why);
+    ReportError(input.name.c_str(), "%s", why.text);
     return false;
 }
 

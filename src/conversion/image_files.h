@@ -26,10 +26,6 @@ struct ImageFile {
 // are refused before they are opened, so nothing can block on them.
 bool OpenInputImage(ImageFile& input, const Path& path);
 
-// True when the open input holds at least `size` bytes; otherwise says so,
-// calling the image by `kind`.
-bool HasImageSize(const ImageFile& input, uint32_t size, const char* kind);
-
 // True (after a message) when `outputPath` names the same file as the open
 // input, through any spelling or link.
 bool IsSameFile(const ImageFile& input, const Path& outputPath);

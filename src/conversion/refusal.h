@@ -15,6 +15,18 @@ struct Refusal {
 // 64931840 as "64,931,840", into `text` (at least 27 bytes).
 void GroupDigits(uint64_t number, char* text);
 
+// The words for each refusal of an image, after "PROGRAM: NAME: ".
+void RefuseShortHeader(uint64_t size, Refusal& why);          // fewer than HeaderSize bytes
+void RefuseUnknownDiskType(int diskType, Refusal& why);       // a disk type of 7-15
+void RefuseFullImageToFold(Refusal& why);                     // folding a full-track image
+void RefuseShortFullImage(uint64_t size, Refusal& why);       // unfolding fewer than OutputImageSize bytes
+void RefuseNoSoundHeader(Refusal& why);                       // unfolding without a sound header
+void RefuseAltTrackData(int zone, uint32_t track, Refusal& why);  // unfolding data the stored layout has no place for
+
+// The bytes of the stored-track image that the layout reads: InputImageSize
+// for a sound header, more when a zone reads on past the image's end.
+uint64_t StoredBytesRead(const DiskLayout& layout);
+
 // True when a stored-track image of `size` bytes holds every byte that the
 // layout reads from it; otherwise `why` says what is missing: the image is
 // too short for its disk type, or a zone whose alt-track row gives up early
