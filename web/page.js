@@ -1,86 +1,31 @@
-// The page: reads the chosen image, says what it is, converts it in the right
-// direction with the WebAssembly build of the C library, and offers the
-// result as a download. Nothing is sent anywhere.
+// The page: takes the chosen or dropped images, has the worker convert them
+// one after another, and offers each result for download beside its name.
+// The main thread only keeps the page up to date; nothing is sent anywhere.
 'use strict';
 
-const STORED_SIZE = 64931840;
-const FULL_SIZE = 70627520;
-const HEADER_SIZE = 232;
-const REPORT_SIZE = 8192;
 const LAYOUT_STORED = 1;
 const LAYOUT_FULL = 2;
-const INFO_SIZE = 4 * 4 + 16 * 12; // struct trackfold_info
 
 const ui = {
-  drop: document.getElementById('drop'),
   input: document.getElementById('image-file'),
+  drop: document.getElementById('drop'),
   status: document.getElementById('status'),
-  error: document.getElementById('error'),
-  info: document.getElementById('info'),
-  download: document.getElementById('download'),
-  report: document.getElementById('report'),
-  version: document.getElementById('version'),
+  results: document.getElementById('results'),
+  list: document.getElementById('result-list'),
 };
 
-let lib = null;
-let downloadUrl = null;
+// The worker's script: the module, then the worker's own code, kept in the
+// page as base64 so that the one file carries everything.
+const workerUrl = URL.createObjectURL(new Blob(
+  [Uint8Array.from(atob(document.getElementById('worker-source').textContent.trim()), (c) => c.charCodeAt(0))],
+  { type: 'text/javascript' }));
 
-function number(n) { return n.toLocaleString('en-US'); }
+// The batch being converted: its worker, and what it has offered so far.
+let batch = null;
+// Every result offered for download, for the page's own bookkeeping.
+const results = [];
 
-// Runs `body` with `size` bytes of the library's memory, freed afterwards.
-function withMemory(size, body) {
-  const pointer = lib._malloc(size);
-  if (!pointer) throw new Error('not enough memory for the image');
-  try { return body(pointer); } finally { lib._free(pointer); }
-}
-
-function identify(image) {
-  return withMemory(INFO_SIZE, (info) => {
-    lib._trackfold_identify(image.pointer, image.size, info);
-    const view = new DataView(lib.HEAPU8.buffer, info, INFO_SIZE);
-    const altTracks = [];
-    for (let zone = 0; zone < 16; ++zone)
-      altTracks.push(Array.from(lib.HEAPU8.subarray(info + 16 + 12 * zone, info + 28 + 12 * zone)));
-    return {
-      layout: view.getInt32(0, true),
-      diskType: view.getInt32(4, true),
-      sound: view.getInt32(8, true) === 1,
-      altTracksBlank: view.getInt32(12, true) === 1,
-      altTracks,
-    };
-  });
-}
-
-function reportOf(storedHeader) {
-  return withMemory(REPORT_SIZE, (text) => {
-    const status = lib._trackfold_report(storedHeader, HEADER_SIZE, text, REPORT_SIZE, 0);
-    return status === 0 ? lib.UTF8ToString(text) : '';
-  });
-}
-
-function showInfo(name, size, info) {
-  const rows = [['File', name], ['Size', `${number(size)} bytes`]];
-  const layout = info.layout === LAYOUT_STORED ? 'stored-track' : info.layout === LAYOUT_FULL ? 'full-track' : 'unknown';
-  rows.push(['Layout', layout]);
-  if (info.diskType >= 0) {
-    rows.push(['Disk type', String(info.diskType)]);
-    rows.push(['Header', info.sound ? 'sound' : 'not sound']);
-    info.altTracks.forEach((row, zone) =>
-      rows.push([`Alt tracks, zone ${zone}`, row.map((t) => t.toString(16)).join(' ')]));
-    if (info.layout === LAYOUT_FULL) rows.push(['Alt tracks blank', info.altTracksBlank ? 'yes' : 'no']);
-  } else if (info.layout !== 0) {
-    rows.push(['Disk header', 'none found']);
-  }
-  const list = document.createElement('dl');
-  for (const [term, value] of rows) {
-    const dt = document.createElement('dt');
-    dt.textContent = term;
-    const dd = document.createElement('dd');
-    dd.textContent = value;
-    list.append(dt, dd);
-  }
-  ui.info.replaceChildren(list);
-}
+const number = (n) => n.toLocaleString('en-US');
 
 // disk.img becomes disk-full.img, and disk-full.img disk-stored.img.
 function resultName(name, fold) {
@@ -90,77 +35,147 @@ function resultName(name, fold) {
   return `${base}-${fold ? 'full' : 'stored'}${extension}`;
 }
 
-function clear() {
-  ui.error.textContent = '';
-  ui.info.replaceChildren();
-  ui.report.textContent = '';
-  ui.download.hidden = true;
-  ui.download.removeAttribute('href');
-  ui.download.removeAttribute('download');
-  if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-  downloadUrl = null;
+// What trackinfo says of the image.
+function describe(info, size) {
+  const rows = [['Size', `${number(size)} bytes`]];
+  rows.push(['Layout', info.layout === LAYOUT_STORED ? 'stored-track' : info.layout === LAYOUT_FULL ? 'full-track' : 'unknown']);
+  if (info.diskType >= 0) {
+    rows.push(['Disk type', String(info.diskType)], ['Header', info.sound ? 'sound' : 'not sound']);
+    info.altTracks.forEach((row, zone) => rows.push([`Alt tracks, zone ${zone}`, row.map((t) => t.toString(16)).join(' ')]));
+    if (info.layout === LAYOUT_FULL) rows.push(['Alt tracks blank', info.altTracksBlank ? 'yes' : 'no']);
+  }
+  const list = document.createElement('dl');
+  for (const [term, value] of rows) {
+    const dt = document.createElement('dt');
+    dt.textContent = term;
+    const dd = document.createElement('dd');
+    dd.textContent = value;
+    list.append(dt, dd);
+  }
+  return list;
 }
 
-function fail(message) {
-  ui.error.textContent = message;
-  ui.status.textContent = 'Nothing was converted.';
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
 }
 
-async function convert(file) {
-  clear();
-  ui.status.textContent = `Reading ${file.name}…`;
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  withMemory(Math.max(bytes.length, 1), (pointer) => {
-    lib.HEAPU8.set(bytes, pointer);
-    const image = { pointer, size: bytes.length };
-    const info = identify(image);
-    showInfo(file.name, bytes.length, info);
-    if (info.layout !== LAYOUT_STORED && info.layout !== LAYOUT_FULL) {
-      fail(`${file.name}: neither a stored-track image (${number(STORED_SIZE)} bytes) nor a ` +
-           `full-track image (${number(FULL_SIZE)} bytes): ${number(bytes.length)} bytes`);
-      return;
-    }
-    const fold = info.layout === LAYOUT_STORED;
-    const outSize = fold ? FULL_SIZE : STORED_SIZE;
-    withMemory(outSize, (out) => {
-      ui.status.textContent = `Converting ${file.name}…`;
-      const status = fold ? lib._trackfold_fold(pointer, bytes.length, out, outSize)
-                          : lib._trackfold_unfold(pointer, bytes.length, out, outSize);
-      if (status !== 0) {
-        fail(`${file.name}: ${lib.UTF8ToString(lib._trackfold_strerror(status))}`);
+// Forgets the last batch: its worker is stopped mid-conversion if need be,
+// and the memory behind its downloads is given back.
+function cancel() {
+  if (batch) batch.worker.terminate();
+  batch = null;
+  for (const result of results.splice(0)) URL.revokeObjectURL(result.url);
+  ui.list.replaceChildren();
+}
+
+function convertOne(worker, file, item) {
+  const progress = element('progress');
+  progress.max = 1;
+  progress.value = 0;
+  progress.setAttribute('aria-label', `Progress of ${file.name}`);
+  const step = element('span', 'step', 'waiting');
+  item.append(progress, ' ', step);
+  return new Promise((resolve) => {
+    const id = Math.random();
+    worker.onmessage = ({ data }) => {
+      if (data.id !== id) return;
+      if (data.type === 'progress') {
+        step.textContent = data.step;
+        progress.value = data.step === 'reading' ? data.fraction * 0.9 : 0.9 + data.fraction * 0.1;
         return;
       }
-      // The report trackfold prints for the stored-track image of this disk.
-      ui.report.textContent = reportOf(fold ? pointer : out);
-      const result = lib.HEAPU8.slice(out, out + outSize);
-      downloadUrl = URL.createObjectURL(new Blob([result], { type: 'application/octet-stream' }));
-      ui.download.href = downloadUrl;
-      ui.download.download = resultName(file.name, fold);
-      ui.download.textContent = `Download ${ui.download.download}`;
-      ui.download.hidden = false;
-      ui.status.textContent = `Converted to the ${fold ? 'full-track' : 'stored-track'} layout ` +
-        `(${number(outSize)} bytes) with ${fold ? 'trackfold' : 'trackunfold'}.`;
-    });
+      progress.remove();
+      step.remove();
+      resolve(data);
+    };
+    worker.postMessage({ id, file });
   });
 }
 
-function take(file) {
-  if (!file || !lib) return;
-  convert(file).catch((error) => fail(`${file.name}: ${error.message}`));
+function showResult(item, file, data) {
+  if (data.type === 'error') {
+    item.classList.add('failed');
+    item.append(element('span', 'message', data.message));
+    return;
+  }
+  const url = URL.createObjectURL(data.blob);
+  results.push({ url, blob: data.blob, name: resultName(file.name, data.fold) });
+  const link = element('a', 'download', `Download ${resultName(file.name, data.fold)}`);
+  link.href = url;
+  link.download = resultName(file.name, data.fold);
+  item.append(element('span', 'message', `converted with ${data.fold ? 'trackfold' : 'trackunfold'}: `), link);
+  const details = element('details');
+  details.append(element('summary', '', 'What it is, and the report'), describe(data.info, file.size));
+  const report = element('pre', 'report', data.report);
+  report.tabIndex = 0;  // scrollable: reachable from the keyboard
+  report.setAttribute('aria-label', `Report for ${file.name}`);
+  details.append(report);
+  item.append(details);
 }
 
-ui.input.addEventListener('change', () => take(ui.input.files[0]));
-ui.drop.addEventListener('dragover', (event) => { event.preventDefault(); ui.drop.classList.add('over'); });
-ui.drop.addEventListener('dragleave', () => ui.drop.classList.remove('over'));
-ui.drop.addEventListener('drop', (event) => {
-  event.preventDefault();
-  ui.drop.classList.remove('over');
-  take(event.dataTransfer.files[0]);
+async function take(entries) {
+  cancel();
+  if (entries.length === 0) return;
+  const mine = { worker: new Worker(workerUrl) };
+  batch = mine;
+  ui.results.setAttribute('aria-busy', 'true');
+  ui.status.textContent = `Converting ${entries.length} file${entries.length === 1 ? '' : 's'}…`;
+  let done = 0;
+  for (const { file, folder } of entries) {
+    const item = element('li');
+    item.append(element('span', 'name', file.name), ' ');
+    ui.list.append(item);
+    if (folder) {
+      showResult(item, file, { type: 'error', message: 'is a directory, not a disk image' });
+      continue;
+    }
+    const data = await convertOne(mine.worker, file, item);
+    if (batch !== mine) return;  // a newer choice took over
+    showResult(item, file, data);
+    if (data.type === 'done') ++done;
+  }
+  mine.worker.terminate();  // its memory goes with it
+  batch = null;
+  ui.results.setAttribute('aria-busy', 'false');
+  ui.status.textContent = `Ready: ${done} of ${entries.length} converted.`;
+}
+
+ui.input.addEventListener('change', () => {
+  take(Array.from(ui.input.files, (file) => ({ file, folder: false })));
+  ui.input.value = '';
 });
 
-createTrackfoldModule().then((module) => {
-  lib = module;
-  ui.version.textContent = lib.UTF8ToString(lib._trackfold_version_string());
-  ui.input.disabled = false;
-  ui.status.textContent = 'Ready. Choose a stored-track or a full-track image.';
-}, (error) => fail(`The converter could not start: ${error.message}`));
+// A drop anywhere on the page is the page's: the browser would otherwise
+// open or save the file. The highlight stays on while anything is dragged
+// over the page, counted so that moving over a child does not make it flicker.
+let dragDepth = 0;
+document.addEventListener('dragenter', (event) => {
+  event.preventDefault();
+  if (++dragDepth === 1) ui.drop.classList.add('over');
+});
+document.addEventListener('dragleave', () => {
+  if (--dragDepth <= 0) {
+    dragDepth = 0;
+    ui.drop.classList.remove('over');
+  }
+});
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'copy';
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dragDepth = 0;
+  ui.drop.classList.remove('over');
+  const items = Array.from(event.dataTransfer.items ?? []).filter((item) => item.kind === 'file');
+  const entries = items.length > 0
+    ? items.map((item) => ({ file: item.getAsFile(), folder: item.webkitGetAsEntry?.()?.isDirectory === true }))
+    : Array.from(event.dataTransfer.files, (file) => ({ file, folder: false }));
+  take(entries.filter((entry) => entry.file));
+});
+
+ui.input.disabled = false;
+ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images.';

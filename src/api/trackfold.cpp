@@ -2,6 +2,7 @@
 // description executed between the caller's buffers.
 #include "api/trackfold.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,14 @@ static_assert(TRACKFOLD_STORED_SIZE == InputImageSize && TRACKFOLD_FULL_SIZE == 
               "the interface's sizes are the disk's");
 static_assert(TRACKFOLD_REPORT_SIZE >= ReportSizeMax, "the longest report fits");
 static_assert(TRACKFOLD_MESSAGE_SIZE == sizeof(Refusal{}.text), "every refusal fits");
+constexpr uint32_t DiskTracks()
+{
+    uint32_t tracks = 0;
+    for (const uint32_t zoneTracks : ZoneTracks)
+        tracks += zoneTracks;
+    return tracks;
+}
+static_assert(TRACKFOLD_MAX_PIECES == 2 * DiskTracks(), "two pieces for every track");
 static_assert(sizeof(trackfold_info{}.alt_tracks) == ZoneCount * ZoneAltTracks, "one row of alt tracks per zone");
 
 namespace {
@@ -74,6 +83,21 @@ const char* trackfold_version_string(void)
     return TRACKFOLD_VERSION_TEXT(TRACKFOLD_VERSION_MAJOR, TRACKFOLD_VERSION_MINOR, TRACKFOLD_VERSION_PATCH);
 }
 
+namespace {
+
+void FillInfo(const ImageIdentity& identity, trackfold_info* info)
+{
+    info->layout = identity.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
+                 : identity.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
+                                                          : TRACKFOLD_LAYOUT_UNKNOWN;
+    info->disk_type = identity.hasHeader ? DiskType(identity.header) : -1;
+    info->sound = identity.sound ? 1 : 0;
+    info->alt_tracks_blank = identity.altTracksBlank ? 1 : 0;
+    std::memcpy(info->alt_tracks, identity.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
+}
+
+}  // namespace
+
 int trackfold_identify(const void* image, size_t size, trackfold_info* info)
 {
     if (!image || !info)
@@ -82,13 +106,7 @@ int trackfold_identify(const void* image, size_t size, trackfold_info* info)
     unsigned char scratch[2 * BlockBufferSize];
     ImageIdentity identity;
     IdentifyImage(ImageSource{ReadMemory, &memory, size}, scratch, identity);
-    info->layout = identity.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
-                 : identity.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
-                                                          : TRACKFOLD_LAYOUT_UNKNOWN;
-    info->disk_type = identity.hasHeader ? DiskType(identity.header) : -1;
-    info->sound = identity.sound ? 1 : 0;
-    info->alt_tracks_blank = identity.altTracksBlank ? 1 : 0;
-    std::memcpy(info->alt_tracks, identity.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
+    FillInfo(identity, info);
     return TRACKFOLD_OK;
 }
 
@@ -228,6 +246,79 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     std::memcpy(text, why.text, copied);
     text[copied] = '\0';
     return copied == length ? TRACKFOLD_OK : TRACKFOLD_OUTPUT_TOO_SMALL;
+}
+
+int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size, trackfold_info* info)
+{
+    if (!header || !info)
+        return TRACKFOLD_NULL_POINTER;
+    // Of a stored-track image only the header is read; reads past what is
+    // held fail, and an image of any other size is not read at all.
+    Memory memory{static_cast<const unsigned char*>(header), header_size};
+    unsigned char scratch[2 * BlockBufferSize];
+    ImageIdentity identity;
+    if (image_size == OutputImageSize)
+        identity.layout = ImageLayout::Full;  // whose header lies elsewhere: only the whole image tells
+    else
+        IdentifyImage(ImageSource{ReadMemory, &memory, image_size}, scratch, identity);
+    FillInfo(identity, info);
+    return TRACKFOLD_OK;
+}
+
+int trackfold_fold_pieces(const void* header, size_t header_size, trackfold_piece* pieces, size_t capacity,
+                          size_t* count)
+{
+    if (!header || !pieces || !count)
+        return TRACKFOLD_NULL_POINTER;
+    DiskLayout layout;
+    if (const int status = DescribeStored(header, header_size, layout))
+        return status;
+    if (capacity < TRACKFOLD_MAX_PIECES)
+        return TRACKFOLD_OUTPUT_TOO_SMALL;
+    // Chunks come in conversion order, downwards in reverse zones; each
+    // chunk's pieces are in full-track order. Place every chunk by its
+    // full-track offset: the zones follow one another, so sort the chunks.
+    struct Placed {
+        uint32_t fullOffset;
+        uint32_t first, count;
+    };
+    constexpr int MaxChunks = 512;
+    static_assert(OutputImageSize / (ChunkLimit - ZoneTrackSize(0)) + ZoneCount < MaxChunks,
+                  "a chunk is all but full unless it ends its zone");
+    Placed chunks[MaxChunks];
+    int chunkCount = 0;
+    trackfold_piece gathered[TRACKFOLD_MAX_PIECES];
+    size_t used = 0;
+    WalkLayout(
+        layout, true, [](const TrackRun&) { return true; },
+        [&](const Chunk& chunk) {
+            if (chunkCount == MaxChunks || used + static_cast<size_t>(chunk.pieceCount) > TRACKFOLD_MAX_PIECES)
+                return false;
+            chunks[chunkCount++] = Placed{chunk.fullOffset, static_cast<uint32_t>(used),
+                                          static_cast<uint32_t>(chunk.pieceCount)};
+            for (int i = 0; i < chunk.pieceCount; ++i) {
+                const ChunkPiece& piece = chunk.pieces[i];
+                gathered[used++] = trackfold_piece{
+                    piece.storedPos == ZeroPiece ? TRACKFOLD_ZEROS : chunk.storedOffset + piece.storedPos, piece.length};
+            }
+            return true;
+        });
+    std::sort(chunks, chunks + chunkCount, [](const Placed& a, const Placed& b) { return a.fullOffset < b.fullOffset; });
+    *count = 0;
+    for (int c = 0; c < chunkCount; ++c) {
+        for (uint32_t i = 0; i < chunks[c].count; ++i) {
+            const trackfold_piece& piece = gathered[chunks[c].first + i];
+            trackfold_piece* last = *count > 0 ? &pieces[*count - 1] : nullptr;
+            // Neighbours that are neighbours in the stored image too are one piece.
+            if (last && last->stored_offset != TRACKFOLD_ZEROS && piece.stored_offset == last->stored_offset + last->length)
+                last->length += piece.length;
+            else if (last && last->stored_offset == TRACKFOLD_ZEROS && piece.stored_offset == TRACKFOLD_ZEROS)
+                last->length += piece.length;
+            else
+                pieces[(*count)++] = piece;
+        }
+    }
+    return TRACKFOLD_OK;
 }
 
 const char* trackfold_strerror(int status)

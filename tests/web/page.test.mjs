@@ -1,11 +1,13 @@
-// Proves the page in headless Chromium, opened from the file system: it
-// converts a generated image both ways byte for byte as the programs do,
-// shows their report, names a bad file's fault, and sends nothing anywhere.
+// Proves the one-file page in headless Chromium and Firefox, each opening it
+// alone from a folder of its own: it converts both ways byte for byte as the
+// programs do, refuses in the programs' own words, takes several files and
+// drops anywhere, passes axe-core, and sends nothing anywhere.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -14,100 +16,159 @@ import puppeteer from 'puppeteer-core';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const native = process.env.TRACKFOLD_NATIVE_BUILD ?? path.join(root, 'build/default');
 const web = process.env.TRACKFOLD_WEB_BUILD ?? path.join(root, 'build/web');
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+const browsers = [
+  { name: 'chromium', launch: { browser: 'chrome', executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+             '--disable-component-update', '--disable-sync'] } },
+  { name: 'firefox', launch: { browser: 'firefox',
+      executablePath: process.env.FIREFOX ?? '/usr/lib/firefox-esr/firefox-esr' } },
+];
 
 let dir;
-let browser;
-let page;
-const requestsAfterLoad = [];
-let report;
-
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
-before(async () => {
-  dir = mkdtempSync(path.join(tmpdir(), 'trackfold-web-'));
-  execFileSync(path.join(native, 'make-sample-image'), [path.join(dir, 'disk.img'), '4']);
-  report = execFileSync(path.join(native, 'trackfold'), [path.join(dir, 'disk.img'), path.join(dir, 'disk-full.img')]).toString();
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    userDataDir: path.join(dir, 'profile'),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
-  page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 1100 });
-  await page.goto(pathToFileURL(path.join(web, 'index.html')).href, { waitUntil: 'load' });
-  await page.waitForSelector('input#image-file:not([disabled])', { timeout: 30000 });
-  page.on('request', (request) => requestsAfterLoad.push(request.url()));
-});
-
-after(async () => {
-  await browser?.close();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-// Gives the page `file` through its file input and waits for its verdict.
-async function choose(file) {
-  const input = await page.$('input#image-file');
-  await input.uploadFile(file);
-  await page.waitForFunction(
-    (name) => document.getElementById('status').textContent.includes('Converted') ||
-              (document.getElementById('error').textContent.startsWith(name)),
-    { timeout: 120000 }, path.basename(file));
-  return page.evaluate(() => ({
-    error: document.getElementById('error').textContent,
-    info: document.getElementById('info').textContent,
-    report: document.getElementById('report').textContent,
-    name: document.getElementById('download').getAttribute('download'),
-    href: document.getElementById('download').getAttribute('href'),
-  }));
+// What a program says of `file` after "PROGRAM: NAME: ".
+function programWords(program, file) {
+  const run = spawnSync(path.join(native, program), [file, path.join(dir, 'refused.out')]);
+  const prefix = `${program}: ${file}: `;
+  const err = run.stderr.toString();
+  assert.equal(run.status, 1, err);
+  assert.ok(err.startsWith(prefix), err);
+  return err.slice(prefix.length).trimEnd();
 }
 
-// The SHA-256 of what the page offers for download, computed in the page.
-const offeredSha256 = () => page.evaluate(async () => {
-  const bytes = await (await fetch(document.getElementById('download').href)).arrayBuffer();
-  const digest = await crypto.subtle.digest('SHA-256', bytes);
-  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
-});
+let files;
 
-test('folds a stored-track image exactly as trackfold does', async () => {
-  const shown = await choose(path.join(dir, 'disk.img'));
-  assert.equal(shown.error, '');
-  assert.match(shown.info, /Layoutstored-track/);
-  assert.match(shown.info, /Disk type4/);
-  assert.equal(shown.report, report);
-  assert.equal(shown.name, 'disk-full.img');
-  assert.match(shown.href, /^blob:/);
-  assert.equal(await offeredSha256(), sha256(path.join(dir, 'disk-full.img')));
-  await page.screenshot({ path: path.join(web, 'screenshot.png'), fullPage: true });
-});
-
-test('unfolds the full-track image back to the input', async () => {
-  const shown = await choose(path.join(dir, 'disk-full.img'));
-  assert.equal(shown.error, '');
-  assert.match(shown.info, /Layoutfull-track/);
-  assert.match(shown.info, /Alt tracks blankyes/);
-  assert.equal(shown.report, report);
-  assert.equal(shown.name, 'disk-stored.img');
-  assert.equal(await offeredSha256(), sha256(path.join(dir, 'disk.img')));
-});
-
-test('a bad file gets a clear message and nothing to download', async () => {
-  writeFileSync(path.join(dir, 'notes.txt'), 'not a disk image\n');
-  const small = await choose(path.join(dir, 'notes.txt'));
-  assert.match(small.error, /^notes\.txt: neither a stored-track image .* 17 bytes$/);
-  assert.equal(small.href, null);
-
-  const full = readFileSync(path.join(dir, 'disk-full.img'));
-  const info = JSON.parse(execFileSync(path.join(native, 'trackinfo'), ['--json', path.join(dir, 'disk-full.img')]))[0];
+before(() => {
+  dir = mkdtempSync(path.join(tmpdir(), 'trackfold-web-'));
+  const at = (name) => path.join(dir, name);
+  execFileSync(path.join(native, 'make-sample-image'), [at('disk.img'), '4']);
+  const report = execFileSync(path.join(native, 'trackfold'), [at('disk.img'), at('disk-full.img')]).toString();
+  writeFileSync(at('notes.txt'), 'not a disk image\n');
+  copyFileSync(at('disk.img'), at('short.img'));
+  truncateSync(at('short.img'), 30000000);
+  const full = readFileSync(at('disk-full.img'));
+  const info = JSON.parse(execFileSync(path.join(native, 'trackinfo'), ['--json', at('disk-full.img')]))[0];
   full[0x28a1e00 + 35360 * info.alt_tracks[9][3] + 35359] = 1;  // the last byte of an alt track
-  writeFileSync(path.join(dir, 'damaged.img'), full);
-  const damaged = await choose(path.join(dir, 'damaged.img'));
-  assert.equal(damaged.error, 'damaged.img: an alt track holds data that the stored-track layout has no place for');
-  assert.equal(damaged.href, null);
+  writeFileSync(at('damaged.img'), full);
+  files = { report, at };
 });
 
-test('nothing is requested after the page has loaded', () => {
-  const sent = requestsAfterLoad.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'));
-  assert.deepEqual(sent, []);
-});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+// Each case gives the page some files and says what each must become: a
+// download equal to a file made by the programs, or their words of refusal.
+const cases = [
+  { name: 'folds a stored-track image exactly as trackfold does',
+    give: ['disk.img'], expect: [{ download: 'disk-full.img', same: 'disk-full.img', report: true }] },
+  { name: 'unfolds the full-track image back to the input',
+    give: ['disk-full.img'], expect: [{ download: 'disk-stored.img', same: 'disk.img', report: true }] },
+  { name: 'refuses in the programs\' own words',
+    give: ['notes.txt', 'short.img', 'damaged.img'],
+    expect: [{ refusal: ['trackfold', 'notes.txt'] }, { refusal: ['trackfold', 'short.img'] },
+             { refusal: ['trackunfold', 'damaged.img'] }] },
+  { name: 'converts several files in turn, a failure beside its name', screenshot: true,
+    give: ['disk.img', 'notes.txt', 'disk-full.img'],
+    expect: [{ download: 'disk-full.img', same: 'disk-full.img' }, { refusal: ['trackfold', 'notes.txt'] },
+             { download: 'disk-stored.img', same: 'disk.img' }] },
+  { name: 'takes a drop outside the drop zone', drop: true,
+    give: ['tiny.img'], expect: [{ refusal: 'too short to be a disk image: 1 of the 232 header bytes' }] },
+];
+
+// Waits until the page has finished with what it was given and says what it shows.
+async function shown(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#result-list li').length === n &&
+    document.getElementById('results').getAttribute('aria-busy') === 'false' &&
+    document.getElementById('status').textContent.startsWith('Ready:'), { timeout: 120000, polling: 100 }, count);
+  return page.evaluate(() => Array.from(document.querySelectorAll('#result-list li'), (li) => ({
+    name: li.querySelector('.name').textContent,
+    message: li.querySelector('.message')?.textContent ?? '',
+    failed: li.classList.contains('failed'),
+    download: li.querySelector('a.download')?.getAttribute('download') ?? null,
+    report: li.querySelector('pre.report')?.textContent ?? null,
+  })));
+}
+
+// The SHA-256 of each result the page offers, from the Blob behind its link.
+const offeredSha256 = (page) => page.evaluate(async () => Promise.all(results.map(async ({ blob }) => {
+  const digest = await crypto.subtle.digest('SHA-256', await blob.arrayBuffer());
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+})));
+
+async function seriousViolations(page) {
+  const found = await page.evaluate(async (source) => {
+    if (!window.axe) (0, eval)(source);
+    const { violations } = await window.axe.run(document, { resultTypes: ['violations'] });
+    return violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id}: ${v.help}`);
+  }, axeSource);
+  return found;
+}
+
+for (const { name: browserName, launch } of browsers) {
+  test(`the page in ${browserName}`, async (t) => {
+    // The page alone, copied into a folder of its own.
+    const alone = path.join(dir, `alone-${browserName}`);
+    mkdirSync(alone);
+    copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
+    const browser = await puppeteer.launch({ ...launch, headless: true, userDataDir: path.join(dir, `profile-${browserName}`) });
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1000, height: 1100 });
+      await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
+      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 30000 });
+      const requests = [];
+      page.on('request', (request) => requests.push(request.url()));
+      assert.deepEqual(await seriousViolations(page), [], 'before a conversion');
+
+      for (const c of cases) {
+        await t.test(c.name, async () => {
+          if (c.drop) {
+            const prevented = await page.evaluate(() => {
+              const data = new DataTransfer();
+              data.items.add(new File(['x'], 'tiny.img'));
+              const drop = new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });
+              document.querySelector('footer').dispatchEvent(drop);
+              return drop.defaultPrevented;
+            });
+            assert.equal(prevented, true, 'the browser would have taken the drop');
+          } else {
+            const input = await page.$('input#image-file');
+            await input.uploadFile(...c.give.map(files.at));
+          }
+          const items = await shown(page, c.give.length);
+          const hashes = await offeredSha256(page);
+          let next = 0;
+          c.expect.forEach((want, i) => {
+            assert.equal(items[i].name, c.give[i]);
+            if (want.download) {
+              assert.equal(items[i].failed, false, items[i].message);
+              assert.equal(items[i].download, want.download);
+              assert.equal(hashes[next++], sha256(files.at(want.same)), `${want.download} differs from the programs'`);
+              if (want.report) assert.equal(items[i].report, files.report);
+            } else {
+              assert.equal(items[i].failed, true);
+              const words = typeof want.refusal === 'string' ? want.refusal
+                          : programWords(want.refusal[0], files.at(want.refusal[1]));
+              assert.equal(items[i].message, words);
+            }
+          });
+          assert.deepEqual(await seriousViolations(page), [], `after: ${c.name}`);
+          if (c.screenshot)
+            await page.screenshot({ path: path.join(web, `screenshot-${browserName}.png`), fullPage: true });
+        });
+      }
+      // At a phone's width nothing sticks out of the page.
+      await page.setViewport({ width: 360, height: 800 });
+      const wider = await page.evaluate(() => Array.from(document.querySelectorAll('body *'))
+        .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+        .map((e) => e.tagName + (e.id ? `#${e.id}` : '')));
+      assert.deepEqual(wider, [], 'sticks out at a phone\'s width');
+      const sent = requests.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'));
+      assert.deepEqual(sent, [], 'requests after load');
+    } finally {
+      await browser.close();
+    }
+  });
+}

@@ -1,0 +1,144 @@
+// The page's worker: reads one image at a time straight into the
+// WebAssembly build of the C library, converts it and hands the result back
+// as a Blob, so the page itself never waits. It runs from a blob: URL made of
+// the module's script followed by this one, as a worker loaded from a file
+// does not start from a file:// page.
+'use strict';
+
+const STORED_SIZE = 64931840;
+const FULL_SIZE = 70627520;
+const HEADER_SIZE = 232;
+const REPORT_SIZE = 8192;
+const MESSAGE_SIZE = 256;
+const INFO_SIZE = 4 * 4 + 16 * 12; // struct trackfold_info
+const OK = 0;
+
+let lib = null;
+const ready = createTrackfoldModule().then((module) => { lib = module; });
+
+// Thrown for an image the programs would refuse: `message` is their words.
+class Refusal extends Error {}
+
+function allocate(size) {
+  const pointer = lib._malloc(Math.max(size, 1));
+  if (!pointer) throw new Error(`not enough memory for ${size} bytes`);
+  return pointer;
+}
+
+// What the programs print after "PROGRAM: NAME: " for `status`; `available`
+// bytes of the image, of `size` in all, are at `pointer`.
+function explain(status, pointer, available, size) {
+  const text = allocate(MESSAGE_SIZE);
+  try {
+    lib._trackfold_explain(status, pointer, available, size >>> 0, Math.floor(size / 2 ** 32), text, MESSAGE_SIZE);
+    return lib.UTF8ToString(text);
+  } finally {
+    lib._free(text);
+  }
+}
+
+// Reads the first `length` bytes of `file` into the module's memory at
+// `pointer`, a slice at a time: the one copy, with a few MB in between
+// instead of the whole file. Slices this large read as fast as the whole;
+// a stream's small chunks took five times as long.
+const SLICE = 8 << 20;
+async function readInto(file, length, pointer, progress) {
+  for (let at = 0; at < length; at += SLICE) {
+    const part = new Uint8Array(await file.slice(at, Math.min(at + SLICE, length)).arrayBuffer());
+    if (part.length !== Math.min(SLICE, length - at)) throw new Error(`could read only ${at + part.length} of ${length} bytes`);
+    lib.HEAPU8.set(part, pointer + at);
+    progress('reading', (at + part.length) / length);
+  }
+}
+
+function identify(pointer, size) {
+  const info = allocate(INFO_SIZE);
+  try {
+    lib._trackfold_identify(pointer, size, info);
+    const view = new DataView(lib.HEAPU8.buffer, info, INFO_SIZE);
+    const altTracks = [];
+    for (let zone = 0; zone < 16; ++zone)
+      altTracks.push(Array.from(lib.HEAPU8.subarray(info + 16 + 12 * zone, info + 28 + 12 * zone)));
+    return {
+      layout: view.getInt32(0, true),
+      diskType: view.getInt32(4, true),
+      sound: view.getInt32(8, true) === 1,
+      altTracksBlank: view.getInt32(12, true) === 1,
+      altTracks,
+    };
+  } finally {
+    lib._free(info);
+  }
+}
+
+function reportOf(storedHeader) {
+  const text = allocate(REPORT_SIZE);
+  try {
+    return lib._trackfold_report(storedHeader, HEADER_SIZE, text, REPORT_SIZE, 0) === OK ? lib.UTF8ToString(text) : '';
+  } finally {
+    lib._free(text);
+  }
+}
+
+// How many bytes a file to be folded must give: judged from its header and
+// its size before the rest is read, as trackfold judges it.
+async function foldReadSize(file) {
+  const header = new Uint8Array(await file.slice(0, HEADER_SIZE).arrayBuffer());
+  const pointer = allocate(HEADER_SIZE + 4);
+  try {
+    lib.HEAPU8.set(header, pointer);
+    const readSize = pointer + HEADER_SIZE;
+    const status = lib._trackfold_fold_size(pointer, header.length, file.size >>> 0, Math.floor(file.size / 2 ** 32),
+                                            readSize);
+    if (status !== OK) throw new Refusal(explain(status, pointer, header.length, file.size));
+    return new DataView(lib.HEAPU8.buffer).getUint32(readSize, true);
+  } finally {
+    lib._free(pointer);
+  }
+}
+
+// A file of the full-track size goes back, as trackunfold takes it; any
+// other is folded, as trackfold takes it.
+async function convert(file, progress) {
+  await ready;
+  const fold = file.size !== FULL_SIZE;
+  progress('reading', 0);
+  const length = fold ? await foldReadSize(file) : FULL_SIZE;
+  const outSize = fold ? FULL_SIZE : STORED_SIZE;
+  const input = allocate(length);
+  try {
+    await readInto(file, length, input, progress);
+    const info = length === file.size ? identify(input, length) : { layout: 0, diskType: -1 };
+    progress('converting', 0);
+    const output = allocate(outSize);
+    try {
+      const status = fold ? lib._trackfold_fold(input, length, output, outSize)
+                          : lib._trackfold_unfold(input, length, output, outSize);
+      if (status !== OK) throw new Refusal(explain(status, input, length, length));
+      progress('converting', 1);
+      return {
+        fold,
+        info,
+        // The report trackfold prints for the stored-track image of this disk.
+        report: reportOf(fold ? input : output),
+        blob: new Blob([lib.HEAPU8.subarray(output, output + outSize)], { type: 'application/octet-stream' }),
+      };
+    } finally {
+      lib._free(output);
+    }
+  } finally {
+    lib._free(input);
+  }
+}
+
+self.onmessage = async ({ data: { id, file } }) => {
+  const progress = (step, fraction) => self.postMessage({ id, type: 'progress', step, fraction });
+  try {
+    self.postMessage({ id, type: 'done', ...(await convert(file, progress)) });
+  } catch (error) {
+    const message = error instanceof Refusal ? error.message
+                  : error.name === 'NotFoundError' || error.name === 'NotReadableError' ? `cannot read: ${error.message}`
+                  : error.message;
+    self.postMessage({ id, type: 'error', refused: error instanceof Refusal, message });
+  }
+};
