@@ -21,6 +21,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // The peak resident memory of Chromium's renderers, from /proc.
 function rendererPeakKiB() {
   let peak = 0;
+  let idle = 0;  // the page loaded, before any conversion
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
       if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
@@ -42,6 +43,7 @@ try {
   const pageTimes = [];
   const longest = [];
   let peak = 0;
+  let idle = 0;  // the page loaded, before any conversion
   for (let i = 0; i < runs + 1; ++i) {
     // A fresh browser each run, so that the peak is one conversion's.
     const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
@@ -55,6 +57,7 @@ try {
         for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
       }).observe({ type: 'longtask', buffered: false });
     });
+    if (i > 0) idle = Math.max(idle, rendererPeakKiB());
     const input = await page.$('input#image-file');
     const start = Date.now();
     await input.uploadFile(image);
@@ -72,7 +75,8 @@ try {
   console.log(`trackfold: median ${program.toFixed(0)} ms over ${runs} runs (its image synced to disk)`);
   console.log(`the page, choosing to download link: median ${pageTime} ms (${(pageTime / program).toFixed(2)}x trackfold)`);
   console.log(`the page's longest main-thread task while converting: ${Math.max(...longest).toFixed(0)} ms at most`);
-  console.log(`renderer peak resident memory: ${(peak / 1024).toFixed(0)} MiB (input 62 MiB + output 67 MiB)`);
+  console.log(`renderer peak resident memory: ${(peak / 1024).toFixed(0)} MiB, ${(idle / 1024).toFixed(0)} MiB before ` +
+              'converting (input 62 MiB + output 67 MiB)');
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

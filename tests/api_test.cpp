@@ -293,35 +293,10 @@ TEST(Api, FoldSizeSaysHowMuchFoldingReads)
     EXPECT_EQ(std::string(text), "no soun");
 }
 
-// Assembled from the pieces, as the page assembles it from slices of a
-// file, the full-track image is the one trackfold writes; and the header
-// alone says what the whole stored-track image would.
-TEST(Api, PiecesAssembleTheFullTrackImage)
+// The header alone says what the whole stored-track image would, as the
+// page judges a file before it reads the rest.
+TEST(Api, IdentifiesFromTheHeaderAlone)
 {
-    std::vector<trackfold_piece> pieces(TRACKFOLD_MAX_PIECES);
-    for (const bool rowPastTheEnd : {false, true}) {
-        std::vector<unsigned char> stored = rowPastTheEnd ? RowPastTheLastZone() : Type0().stored;
-        if (rowPastTheEnd)
-            stored.resize(stored.size() + 391680, 0x5A);
-        size_t count = 0;
-        ASSERT_EQ(trackfold_fold_pieces(stored.data(), TRACKFOLD_HEADER_SIZE, pieces.data(), pieces.size(), &count),
-                  TRACKFOLD_OK);
-        ASSERT_LE(count, size_t{TRACKFOLD_MAX_PIECES});
-        std::vector<unsigned char> assembled;
-        for (size_t i = 0; i < count; ++i) {
-            const trackfold_piece& piece = pieces[i];
-            if (piece.stored_offset == TRACKFOLD_ZEROS) {
-                assembled.insert(assembled.end(), piece.length, 0);
-            } else {
-                ASSERT_LE(size_t{piece.stored_offset} + piece.length, stored.size());
-                assembled.insert(assembled.end(), stored.begin() + piece.stored_offset,
-                                 stored.begin() + piece.stored_offset + piece.length);
-            }
-        }
-        std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE);
-        ASSERT_EQ(trackfold_fold(stored.data(), stored.size(), full.data(), full.size()), TRACKFOLD_OK);
-        EXPECT_EQ(FirstDifference(assembled, full), "") << (rowPastTheEnd ? "with a row past the end" : "");
-    }
     trackfold_info whole, fromHeader;
     ASSERT_EQ(trackfold_identify(Type0().stored.data(), Type0().stored.size(), &whole), TRACKFOLD_OK);
     ASSERT_EQ(trackfold_identify_header(Type0().stored.data(), TRACKFOLD_HEADER_SIZE, TRACKFOLD_STORED_SIZE, &fromHeader),

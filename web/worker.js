@@ -51,10 +51,12 @@ async function readInto(file, length, pointer, progress) {
   }
 }
 
-function identify(pointer, size) {
+// What trackinfo says of an image of `size` bytes, `available` of them at `pointer`.
+function identify(pointer, available, size) {
   const info = allocate(INFO_SIZE);
   try {
-    lib._trackfold_identify(pointer, size, info);
+    if (available === size) lib._trackfold_identify(pointer, size, info);
+    else lib._trackfold_identify_header(pointer, available, size >>> 0, Math.floor(size / 2 ** 32), info);
     const view = new DataView(lib.HEAPU8.buffer, info, INFO_SIZE);
     const altTracks = [];
     for (let zone = 0; zone < 16; ++zone)
@@ -80,10 +82,12 @@ function reportOf(storedHeader) {
   }
 }
 
-// How many bytes a file to be folded must give: judged from its header and
-// its size before the rest is read, as trackfold judges it.
-async function foldReadSize(file) {
+// Folding: the file is judged by its header and its size before the rest is
+// read, as trackfold judges it; then only the bytes its layout reads are.
+async function fold(file, progress) {
   const header = new Uint8Array(await file.slice(0, HEADER_SIZE).arrayBuffer());
+  let length = 0;
+  let info = null;
   const pointer = allocate(HEADER_SIZE + 4);
   try {
     lib.HEAPU8.set(header, pointer);
@@ -91,37 +95,26 @@ async function foldReadSize(file) {
     const status = lib._trackfold_fold_size(pointer, header.length, file.size >>> 0, Math.floor(file.size / 2 ** 32),
                                             readSize);
     if (status !== OK) throw new Refusal(explain(status, pointer, header.length, file.size));
-    return new DataView(lib.HEAPU8.buffer).getUint32(readSize, true);
+    length = new DataView(lib.HEAPU8.buffer).getUint32(readSize, true);
+    info = identify(pointer, header.length, file.size);
   } finally {
     lib._free(pointer);
   }
-}
-
-// A file of the full-track size goes back, as trackunfold takes it; any
-// other is folded, as trackfold takes it.
-async function convert(file, progress) {
-  await ready;
-  const fold = file.size !== FULL_SIZE;
-  progress('reading', 0);
-  const length = fold ? await foldReadSize(file) : FULL_SIZE;
-  const outSize = fold ? FULL_SIZE : STORED_SIZE;
   const input = allocate(length);
   try {
     await readInto(file, length, input, progress);
-    const info = length === file.size ? identify(input, length) : { layout: 0, diskType: -1 };
     progress('converting', 0);
-    const output = allocate(outSize);
+    const output = allocate(FULL_SIZE);
     try {
-      const status = fold ? lib._trackfold_fold(input, length, output, outSize)
-                          : lib._trackfold_unfold(input, length, output, outSize);
+      const status = lib._trackfold_fold(input, length, output, FULL_SIZE);
       if (status !== OK) throw new Refusal(explain(status, input, length, length));
       progress('converting', 1);
       return {
-        fold,
+        fold: true,
         info,
-        // The report trackfold prints for the stored-track image of this disk.
-        report: reportOf(fold ? input : output),
-        blob: new Blob([lib.HEAPU8.subarray(output, output + outSize)], { type: 'application/octet-stream' }),
+        report: reportOf(input),
+        // The one copy out: WebAssembly memory cannot be handed over as it is.
+        blob: new Blob([lib.HEAPU8.subarray(output, output + FULL_SIZE)], { type: 'application/octet-stream' }),
       };
     } finally {
       lib._free(output);
@@ -129,6 +122,42 @@ async function convert(file, progress) {
   } finally {
     lib._free(input);
   }
+}
+
+// Unfolding: the whole image is read into the module's memory, the one copy,
+// as every alt track must be seen to be blank, and unfolded there.
+async function unfold(file, progress) {
+  const input = allocate(FULL_SIZE);
+  try {
+    await readInto(file, FULL_SIZE, input, progress);
+    const info = identify(input, FULL_SIZE, FULL_SIZE);
+    progress('converting', 0);
+    const output = allocate(STORED_SIZE);
+    try {
+      const status = lib._trackfold_unfold(input, FULL_SIZE, output, STORED_SIZE);
+      if (status !== OK) throw new Refusal(explain(status, input, FULL_SIZE, FULL_SIZE));
+      progress('converting', 1);
+      return {
+        fold: false,
+        info,
+        // The report trackfold prints for the stored-track image of this disk.
+        report: reportOf(output),
+        blob: new Blob([lib.HEAPU8.subarray(output, output + STORED_SIZE)], { type: 'application/octet-stream' }),
+      };
+    } finally {
+      lib._free(output);
+    }
+  } finally {
+    lib._free(input);
+  }
+}
+
+// A file of the full-track size goes back, as trackunfold takes it; any
+// other is folded, as trackfold takes it.
+async function convert(file, progress) {
+  await ready;
+  progress('reading', 0);
+  return file.size === FULL_SIZE ? unfold(file, progress) : fold(file, progress);
 }
 
 self.onmessage = async ({ data: { id, file } }) => {

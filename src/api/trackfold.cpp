@@ -2,7 +2,6 @@
 // description executed between the caller's buffers.
 #include "api/trackfold.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,16 +17,6 @@ static_assert(TRACKFOLD_STORED_SIZE == InputImageSize && TRACKFOLD_FULL_SIZE == 
               "the interface's sizes are the disk's");
 static_assert(TRACKFOLD_REPORT_SIZE >= ReportSizeMax, "the longest report fits");
 static_assert(TRACKFOLD_MESSAGE_SIZE == sizeof(Refusal{}.text), "every refusal fits");
-constexpr uint32_t DiskTracks()
-{
-    uint32_t tracks = 0;
-    for (const uint32_t zoneTracks : ZoneTracks)
-        tracks += zoneTracks;
-    return tracks;
-}
-static_assert(TRACKFOLD_MAX_PIECES == 2 * DiskTracks(), "two pieces for every track");
-static_assert(sizeof(trackfold_info{}.alt_tracks) == ZoneCount * ZoneAltTracks, "one row of alt tracks per zone");
-
 namespace {
 
 struct Memory {
@@ -262,62 +251,6 @@ int trackfold_identify_header(const void* header, size_t header_size, uint64_t i
     else
         IdentifyImage(ImageSource{ReadMemory, &memory, image_size}, scratch, identity);
     FillInfo(identity, info);
-    return TRACKFOLD_OK;
-}
-
-int trackfold_fold_pieces(const void* header, size_t header_size, trackfold_piece* pieces, size_t capacity,
-                          size_t* count)
-{
-    if (!header || !pieces || !count)
-        return TRACKFOLD_NULL_POINTER;
-    DiskLayout layout;
-    if (const int status = DescribeStored(header, header_size, layout))
-        return status;
-    if (capacity < TRACKFOLD_MAX_PIECES)
-        return TRACKFOLD_OUTPUT_TOO_SMALL;
-    // Chunks come in conversion order, downwards in reverse zones; each
-    // chunk's pieces are in full-track order. Place every chunk by its
-    // full-track offset: the zones follow one another, so sort the chunks.
-    struct Placed {
-        uint32_t fullOffset;
-        uint32_t first, count;
-    };
-    constexpr int MaxChunks = 512;
-    static_assert(OutputImageSize / (ChunkLimit - ZoneTrackSize(0)) + ZoneCount < MaxChunks,
-                  "a chunk is all but full unless it ends its zone");
-    Placed chunks[MaxChunks];
-    int chunkCount = 0;
-    trackfold_piece gathered[TRACKFOLD_MAX_PIECES];
-    size_t used = 0;
-    WalkLayout(
-        layout, true, [](const TrackRun&) { return true; },
-        [&](const Chunk& chunk) {
-            if (chunkCount == MaxChunks || used + static_cast<size_t>(chunk.pieceCount) > TRACKFOLD_MAX_PIECES)
-                return false;
-            chunks[chunkCount++] = Placed{chunk.fullOffset, static_cast<uint32_t>(used),
-                                          static_cast<uint32_t>(chunk.pieceCount)};
-            for (int i = 0; i < chunk.pieceCount; ++i) {
-                const ChunkPiece& piece = chunk.pieces[i];
-                gathered[used++] = trackfold_piece{
-                    piece.storedPos == ZeroPiece ? TRACKFOLD_ZEROS : chunk.storedOffset + piece.storedPos, piece.length};
-            }
-            return true;
-        });
-    std::sort(chunks, chunks + chunkCount, [](const Placed& a, const Placed& b) { return a.fullOffset < b.fullOffset; });
-    *count = 0;
-    for (int c = 0; c < chunkCount; ++c) {
-        for (uint32_t i = 0; i < chunks[c].count; ++i) {
-            const trackfold_piece& piece = gathered[chunks[c].first + i];
-            trackfold_piece* last = *count > 0 ? &pieces[*count - 1] : nullptr;
-            // Neighbours that are neighbours in the stored image too are one piece.
-            if (last && last->stored_offset != TRACKFOLD_ZEROS && piece.stored_offset == last->stored_offset + last->length)
-                last->length += piece.length;
-            else if (last && last->stored_offset == TRACKFOLD_ZEROS && piece.stored_offset == TRACKFOLD_ZEROS)
-                last->length += piece.length;
-            else
-                pieces[(*count)++] = piece;
-        }
-    }
     return TRACKFOLD_OK;
 }
 

@@ -145,24 +145,6 @@ TRACKFOLD_API int trackfold_explain(int status, const void* image, size_t availa
 TRACKFOLD_API int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size,
                                             trackfold_info* info);
 
-/* Since 1.2: the full-track image of a stored-track image as a list of
-   pieces, for callers that assemble it themselves without holding either
-   image, as a browser does from slices of a file. Taken in order, the pieces
-   tile the full-track image from its start: piece i is `length` bytes that
-   lie at `stored_offset` in the stored-track image, or zeros (an alt track)
-   when `stored_offset` is TRACKFOLD_ZEROS. `header` is the image's first
-   `header_size` bytes; `*count` gets the number of pieces, at most
-   TRACKFOLD_MAX_PIECES. The stored bytes they name are the ones
-   trackfold_fold_size counts: check that first. */
-#define TRACKFOLD_ZEROS 0xFFFFFFFFu
-#define TRACKFOLD_MAX_PIECES 4700u /* two per track: a track stored block 1 first is two */
-typedef struct trackfold_piece {
-    uint32_t stored_offset;
-    uint32_t length;
-} trackfold_piece;
-TRACKFOLD_API int trackfold_fold_pieces(const void* header, size_t header_size, trackfold_piece* pieces,
-                                        size_t capacity, size_t* count);
-
 /* A sentence that says what `status` means; never NULL. */
 TRACKFOLD_API const char* trackfold_strerror(int status);
 

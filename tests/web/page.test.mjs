@@ -73,6 +73,8 @@ const cases = [
     give: ['disk.img', 'notes.txt', 'disk-full.img'],
     expect: [{ download: 'disk-full.img', same: 'disk-full.img' }, { refusal: ['trackfold', 'notes.txt'] },
              { download: 'disk-stored.img', same: 'disk.img' }] },
+  { name: 'a new choice cancels the one still converting', before: ['disk.img', 'disk-full.img'],
+    give: ['notes.txt'], expect: [{ refusal: ['trackfold', 'notes.txt'] }] },
   { name: 'takes a drop outside the drop zone', drop: true,
     give: ['tiny.img'], expect: [{ refusal: 'too short to be a disk image: 1 of the 232 header bytes' }] },
 ];
@@ -135,10 +137,15 @@ for (const { name: browserName, launch } of browsers) {
             assert.equal(prevented, true, 'the browser would have taken the drop');
           } else {
             const input = await page.$('input#image-file');
+            if (c.before) {
+              await input.uploadFile(...c.before.map(files.at));
+              await page.waitForFunction(() => document.querySelector('#result-list progress'), { polling: 10 });
+            }
             await input.uploadFile(...c.give.map(files.at));
           }
           const items = await shown(page, c.give.length);
           const hashes = await offeredSha256(page);
+          assert.equal(hashes.length, c.expect.filter((want) => want.download).length, 'results of an earlier choice remain');
           let next = 0;
           c.expect.forEach((want, i) => {
             assert.equal(items[i].name, c.give[i]);
@@ -158,6 +165,11 @@ for (const { name: browserName, launch } of browsers) {
           if (c.screenshot)
             await page.screenshot({ path: path.join(web, `screenshot-${browserName}.png`), fullPage: true });
         });
+      }
+      if (browserName === 'chromium') {  // the dark scheme, where the engine lets a test ask for it
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+        assert.deepEqual(await seriousViolations(page), [], 'in the dark scheme');
+        await page.screenshot({ path: path.join(web, 'screenshot-dark.png'), fullPage: true });
       }
       // At a phone's width nothing sticks out of the page.
       await page.setViewport({ width: 360, height: 800 });
