@@ -100,49 +100,37 @@ async function fold(file, progress) {
   } finally {
     lib._free(pointer);
   }
+  return convertInMemory(file, length, true, progress, info);
+}
+
+// Unfolding: the whole image is read, as every alt track must be seen to be
+// blank.
+async function unfold(file, progress) {
+  return convertInMemory(file, FULL_SIZE, false, progress, null);
+}
+
+// Reads the first `length` bytes of `file` into the module's memory, the one
+// copy, converts them there and hands the result over as a Blob.
+async function convertInMemory(file, length, folding, progress, knownInfo) {
+  const outSize = folding ? FULL_SIZE : STORED_SIZE;
   const input = allocate(length);
   try {
     await readInto(file, length, input, progress);
+    const info = knownInfo ?? identify(input, length, length);
     progress('converting', 0);
-    const output = allocate(FULL_SIZE);
+    const output = allocate(outSize);
     try {
-      const status = lib._trackfold_fold(input, length, output, FULL_SIZE);
+      const status = folding ? lib._trackfold_fold(input, length, output, outSize)
+                             : lib._trackfold_unfold(input, length, output, outSize);
       if (status !== OK) throw new Refusal(explain(status, input, length, length));
       progress('converting', 1);
       return {
-        fold: true,
-        info,
-        report: reportOf(input),
-        // The one copy out: WebAssembly memory cannot be handed over as it is.
-        blob: new Blob([lib.HEAPU8.subarray(output, output + FULL_SIZE)], { type: 'application/octet-stream' }),
-      };
-    } finally {
-      lib._free(output);
-    }
-  } finally {
-    lib._free(input);
-  }
-}
-
-// Unfolding: the whole image is read into the module's memory, the one copy,
-// as every alt track must be seen to be blank, and unfolded there.
-async function unfold(file, progress) {
-  const input = allocate(FULL_SIZE);
-  try {
-    await readInto(file, FULL_SIZE, input, progress);
-    const info = identify(input, FULL_SIZE, FULL_SIZE);
-    progress('converting', 0);
-    const output = allocate(STORED_SIZE);
-    try {
-      const status = lib._trackfold_unfold(input, FULL_SIZE, output, STORED_SIZE);
-      if (status !== OK) throw new Refusal(explain(status, input, FULL_SIZE, FULL_SIZE));
-      progress('converting', 1);
-      return {
-        fold: false,
+        fold: folding,
         info,
         // The report trackfold prints for the stored-track image of this disk.
-        report: reportOf(output),
-        blob: new Blob([lib.HEAPU8.subarray(output, output + STORED_SIZE)], { type: 'application/octet-stream' }),
+        report: reportOf(folding ? input : output),
+        // The one copy out: WebAssembly memory cannot be handed over as it is.
+        blob: new Blob([lib.HEAPU8.subarray(output, output + outSize)], { type: 'application/octet-stream' }),
       };
     } finally {
       lib._free(output);
