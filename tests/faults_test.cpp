@@ -158,6 +158,9 @@ const FaultCase Cases[] = {
      "the end of the image", OutputAfter::Kept},
     {"OutputInMissingFolder", FullImageTo([](const TempDir& dir) { return (dir / "no" / "disk.out").string(); }),
      1, "Disk Type = 0\n", "No such file or directory", OutputAfter::Absent},
+    // RunTool's own standard output: the report and the image would mix.
+    {"OutputIsStandardOutput", FullImageTo([](const TempDir& dir) { return (dir / "tool.out").string(); }),
+     1, "Disk Type = 0\n", "is where this program's report goes", OutputAfter::Input},
     {"EmptyOutputName", FullImageTo([](const TempDir&) { return std::string(); }),
      1, "Disk Type = 0\n", "No such file or directory", OutputAfter::Absent},
     {"OutputIsADirectory", FullImageTo([](const TempDir& dir) {
@@ -191,9 +194,6 @@ const FaultCase Cases[] = {
          fs::create_symlink("loop.a", dir / "loop.b");
          return (dir / "loop.a").string(); }),
      1, "Disk Type = 0\n", "Too many levels of symbolic links", OutputAfter::Loop, true},
-    // RunTool's own standard output: the report and the image would mix.
-    {"OutputIsStandardOutput", FullImageTo([](const TempDir& dir) { return (dir / "tool.out").string(); }),
-     1, "Disk Type = 0\n", "is where this program's report goes", OutputAfter::Input, true},
     // Nobody reads it: opening it for writing would wait for ever.
     {"FifoOutput", FullImageTo([](const TempDir& dir) {
          mkfifo((dir / "pipe").string().c_str(), 0600);
