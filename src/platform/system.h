@@ -34,9 +34,9 @@ std::vector<Path> CommandLinePaths(int argc, Char** argv)
 std::string DisplayPath(const Path& path);
 
 // True when `path` names a device that is written in place and never
-// replaced: a character or block device on POSIX; NUL, CON, AUX, PRN,
-// COM1-9, LPT1-9 (with or without an extension, in any folder) and every
-// \\.\ path on Windows.
+// replaced: a character or block device on POSIX; on Windows a path that
+// begins with \\.\ and whatever name the system opens as a character
+// device (NUL, CON, COM1 ...).
 bool IsDevice(const Path& path);
 
 // True when the existing file at `path` could be opened for writing by this

@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 
 #include "platform/interrupt.h"
 #include "platform/system.h"
@@ -46,21 +45,6 @@ void AppendUtf8(std::string& text, uint32_t code)
 
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The names Windows keeps for devices in every folder, whatever follows a dot.
-bool IsReservedDeviceName(const std::wstring& fileName)
-{
-    std::wstring stem = fileName.substr(0, fileName.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.pop_back();
-    for (wchar_t& c : stem)
-        c = static_cast<wchar_t>(std::towupper(c));
-    for (const wchar_t* name : {L"NUL", L"CON", L"AUX", L"PRN", L"CONIN$", L"CONOUT$"})
-        if (stem == name)
-            return true;
-    return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
-           stem[3] >= L'1' && stem[3] <= L'9';
-}
 
 bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
 {
@@ -97,7 +81,15 @@ bool IsDevice(const Path& path)
     const std::wstring& name = path.native();
     if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0)
         return true;
-    return name.rfind(L"\\\\?\\", 0) != 0 && IsReservedDeviceName(path.filename().native());
+    // Which names are devices (NUL, CON, COM1, "nul.img" on some versions
+    // and not others) is the system's to say: ask it what the name opens.
+    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+    CloseHandle(handle);
+    return device;
 }
 
 bool MayWriteInPlace(const Path& path)
