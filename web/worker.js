@@ -156,6 +156,6 @@ self.onmessage = async ({ data: { id, file } }) => {
     const message = error instanceof Refusal ? error.message
                   : error.name === 'NotFoundError' || error.name === 'NotReadableError' ? `cannot read: ${error.message}`
                   : error.message;
-    self.postMessage({ id, type: 'error', refused: error instanceof Refusal, message });
+    self.postMessage({ id, type: 'error', message });
   }
 };

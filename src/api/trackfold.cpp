@@ -194,24 +194,24 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     DiskLayout layout;
     switch (status) {
     case TRACKFOLD_HEADER_TOO_SHORT:
-        RefuseShortHeader(image_size, why);
+        why = RefuseShortHeader(image_size);
         break;
     case TRACKFOLD_UNKNOWN_DISK_TYPE:
         if (available > DiskTypeByte)
-            RefuseUnknownDiskType(static_cast<const unsigned char*>(image)[DiskTypeByte] & 0x0F, why);
+            why = RefuseUnknownDiskType(static_cast<const unsigned char*>(image)[DiskTypeByte] & 0x0F);
         break;
     case TRACKFOLD_SHORT_INPUT:
         if (DescribeStored(image, available, layout) == TRACKFOLD_OK)
             HasStoredTracks(layout, image_size, why);
         break;
     case TRACKFOLD_ALREADY_FULL:
-        RefuseFullImageToFold(why);
+        why = RefuseFullImageToFold();
         break;
     case TRACKFOLD_FULL_TOO_SHORT:
-        RefuseShortFullImage(image_size, why);
+        why = RefuseShortFullImage(image_size);
         break;
     case TRACKFOLD_NO_SOUND_HEADER:
-        RefuseNoSoundHeader(why);
+        why = RefuseNoSoundHeader();
         break;
     case TRACKFOLD_ALT_TRACK_DATA: {
         DiskHeader header;
@@ -221,7 +221,7 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
         if (FindFullImageHeader(source, header) == Search::Found) {
             DescribeLayout(header, layout);
             if (FindAltTrackData(source, layout, scratch, zone, track) == Search::Found)
-                RefuseAltTrackData(zone, track, why);
+                why = RefuseAltTrackData(zone, track);
         }
         break;
     }

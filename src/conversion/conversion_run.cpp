@@ -32,12 +32,9 @@ bool FindFullImageHeader(ConversionRun& run)
     switch (FindFullImageHeader(SourceOf(run), run.header)) {
     case Search::Found:
         return true;
-    case Search::NotFound: {
-        Refusal why;
-        RefuseNoSoundHeader(why);
-        ReportError(run.input.name.c_str(), "%s", why.text);
+    case Search::NotFound:
+        ReportRefusal(run.input.name.c_str(), RefuseNoSoundHeader());
         return false;
-    }
     case Search::ReadError:
         break;
     }
@@ -54,12 +51,9 @@ bool CheckAltTracksBlank(ConversionRun& run)
     switch (FindAltTrackData(SourceOf(run), run.layout, run.buffers.chunk, zone, track)) {
     case Search::NotFound:
         return true;
-    case Search::Found: {
-        Refusal why;
-        RefuseAltTrackData(zone, track, why);
-        ReportError(run.input.name.c_str(), "%s", why.text);
+    case Search::Found:
+        ReportRefusal(run.input.name.c_str(), RefuseAltTrackData(zone, track));
         return false;
-    }
     case Search::ReadError:
         break;
     }
@@ -71,9 +65,7 @@ bool HasFullImageSize(const ConversionRun& run)
 {
     if (run.inputSize >= OutputImageSize)
         return true;
-    Refusal why;
-    RefuseShortFullImage(run.inputSize, why);
-    ReportError(run.input.name.c_str(), "%s", why.text);
+    ReportRefusal(run.input.name.c_str(), RefuseShortFullImage(run.inputSize));
     return false;
 }
 
@@ -85,7 +77,7 @@ bool CheckStoredTracks(const ConversionRun& run)
     Refusal why;
     if (HasStoredTracks(run.layout, run.inputSize, why))
         return true;
-    ReportError(run.input.name.c_str(), "%s", why.text);
+    ReportRefusal(run.input.name.c_str(), why);
     return false;
 }
 
@@ -107,10 +99,8 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
     run.direction = Direction::Fold;
     if (!OpenRunInput(run, inputPath, outputPath))
         return false;
-    Refusal why;
     if (IsFullTrackImage(SourceOf(run))) {
-        RefuseFullImageToFold(why);
-        ReportError(run.input.name.c_str(), "%s", why.text);
+        ReportRefusal(run.input.name.c_str(), RefuseFullImageToFold());
         return false;
     }
     if (!ReadDiskHeader(run.input, run.header))
@@ -118,8 +108,7 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
     const int diskType = DiskType(run.header);
     PrintDiskType(diskType, run.report);
     if (diskType >= DiskTypeCount) {
-        RefuseUnknownDiskType(diskType, why);
-        ReportError(run.input.name.c_str(), "%s", why.text);
+        ReportRefusal(run.input.name.c_str(), RefuseUnknownDiskType(diskType));
         return false;
     }
     DescribeLayout(run.header, run.layout);

@@ -15,8 +15,6 @@ const char* programName = "trackfold";
 
 void SetProgramName(const char* name) { programName = name; }
 
-const char* ProgramName() { return programName; }
-
 void ReportProgramError(const char* format, ...)
 {
     std::fprintf(stderr, "%s: ", programName);
@@ -36,6 +34,8 @@ void ReportError(const char* path, const char* format, ...)
     va_end(args);
     std::fputc('\n', stderr);
 }
+
+void ReportRefusal(const char* path, const Refusal& why) { ReportError(path, "%s", why.text); }
 
 void ReportSystemError(const char* path, const char* what)
 {

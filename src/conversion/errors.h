@@ -1,10 +1,11 @@
 // Error lines on standard error: "<program>: <path>: <message>".
 #pragma once
 
+#include "conversion/refusal.h"
+
 namespace trackfold {
 
 void SetProgramName(const char* name);
-const char* ProgramName();
 void ReportError(const char* path, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -16,6 +17,8 @@ void ReportProgramError(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// "<program>: <path>: " and the words of a refusal.
+void ReportRefusal(const char* path, const Refusal& why);
 // Like ReportError, followed by ": " and the system's reason for the last failure.
 void ReportSystemError(const char* path, const char* what);
 

@@ -5,7 +5,6 @@
 #include <random>
 #include <system_error>
 
-#include "conversion/refusal.h"
 #include "errors.h"
 
 namespace fs = std::filesystem;
@@ -53,9 +52,7 @@ bool ReadDiskHeader(ImageFile& input, DiskHeader& header)
     }
     if (got == HeaderSize)
         return true;
-    Refusal why;
-    RefuseShortHeader(got, why);
-    ReportError(input.name.c_str(), "%s", why.text);
+    ReportRefusal(input.name.c_str(), RefuseShortHeader(got));
     return false;
 }
 
@@ -149,8 +146,9 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
     output.temporary.clear();
     // The image is written beside the file it replaces: it is the folder that refuses.
     const Path folder = output.target.parent_path();
-    ReportError(folder.empty() ? "." : DisplayPath(folder).c_str(), "cannot create the new image here: %s",
-                reason != 0 ? std::strerror(reason) : "input/output error");
+    const std::string folderName = folder.empty() ? "." : DisplayPath(folder);
+    errno = reason;
+    ReportSystemError(folderName.c_str(), "cannot create the new image here");
     return false;
 }
 

@@ -19,42 +19,54 @@ void GroupDigits(uint64_t number, char* text)
     text[at] = '\0';
 }
 
-void RefuseShortHeader(uint64_t size, Refusal& why)
+Refusal RefuseShortHeader(uint64_t size)
 {
+    Refusal why;
     std::snprintf(why.text, sizeof why.text, "too short to be a disk image: %u of the %u header bytes",
                   static_cast<unsigned>(size), static_cast<unsigned>(HeaderSize));
+    return why;
 }
 
-void RefuseUnknownDiskType(int diskType, Refusal& why)
+Refusal RefuseUnknownDiskType(int diskType)
 {
+    Refusal why;
     std::snprintf(why.text, sizeof why.text, "unknown disk type %d (byte %u of the header); known types are 0 to %d",
                   diskType, static_cast<unsigned>(DiskTypeByte), DiskTypeCount - 1);
+    return why;
 }
 
-void RefuseFullImageToFold(Refusal& why)
+Refusal RefuseFullImageToFold()
 {
+    Refusal why;
     std::snprintf(why.text, sizeof why.text, "is already a full-track image; trackunfold converts it back");
+    return why;
 }
 
-void RefuseShortFullImage(uint64_t size, Refusal& why)
+Refusal RefuseShortFullImage(uint64_t size)
 {
+    Refusal why;
     std::snprintf(why.text, sizeof why.text, "too short to be a full-track image: %llu of %u bytes",
                   static_cast<unsigned long long>(size), static_cast<unsigned>(OutputImageSize));
+    return why;
 }
 
-void RefuseNoSoundHeader(Refusal& why)
+Refusal RefuseNoSoundHeader()
 {
+    Refusal why;
     std::snprintf(why.text, sizeof why.text,
                   "no sound disk header at the start of tracks 0 to %d of zone 0 (a disk type of 0 to %d and "
                   "strictly ascending alt-track rows within their zones)",
                   ZoneAltTracks, DiskTypeCount - 1);
+    return why;
 }
 
-void RefuseAltTrackData(int zone, uint32_t track, Refusal& why)
+Refusal RefuseAltTrackData(int zone, uint32_t track)
 {
+    Refusal why;
     std::snprintf(why.text, sizeof why.text,
                   "alt track, zone %d track %x, holds data that the stored-track layout has no place for", zone,
                   static_cast<unsigned>(track));
+    return why;
 }
 
 uint64_t StoredBytesRead(const DiskLayout& layout)

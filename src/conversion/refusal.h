@@ -16,12 +16,12 @@ struct Refusal {
 void GroupDigits(uint64_t number, char* text);
 
 // The words for each refusal of an image, after "PROGRAM: NAME: ".
-void RefuseShortHeader(uint64_t size, Refusal& why);          // fewer than HeaderSize bytes
-void RefuseUnknownDiskType(int diskType, Refusal& why);       // a disk type of 7-15
-void RefuseFullImageToFold(Refusal& why);                     // folding a full-track image
-void RefuseShortFullImage(uint64_t size, Refusal& why);       // unfolding fewer than OutputImageSize bytes
-void RefuseNoSoundHeader(Refusal& why);                       // unfolding without a sound header
-void RefuseAltTrackData(int zone, uint32_t track, Refusal& why);  // unfolding data the stored layout has no place for
+Refusal RefuseShortHeader(uint64_t size);              // fewer than HeaderSize bytes
+Refusal RefuseUnknownDiskType(int diskType);           // a disk type of 7-15
+Refusal RefuseFullImageToFold();                       // folding a full-track image
+Refusal RefuseShortFullImage(uint64_t size);           // unfolding fewer than OutputImageSize bytes
+Refusal RefuseNoSoundHeader();                         // unfolding without a sound header
+Refusal RefuseAltTrackData(int zone, uint32_t track);  // unfolding data the stored layout has no place for
 
 // The bytes of the stored-track image that the layout reads: InputImageSize
 // for a sound header, more when a zone reads on past the image's end.
