@@ -6,6 +6,6 @@ namespace trackfold {
 // signal (on Windows with status 128 + the signal's number).
 constexpr int ExitSuccess = 0;  // converted, or the usage line was printed
 constexpr int ExitFailure = 1;  // anything went wrong; the message is on standard error
-constexpr int ExitUsage = 2;    // trackinfo: an option it does not know
+constexpr int ExitUsage = 2;    // trackinfo: an option it does not know, or no file
 
 }  // namespace trackfold

@@ -48,6 +48,10 @@ bool Overlap(const void* a, size_t aSize, const void* b, size_t bSize)
     return aStart < bStart ? bStart - aStart < aSize : aStart - bStart < bSize;
 }
 
+// What a call reads an alt track through. Small: a call must run on a thread
+// with the smallest stack the system allows (see the header).
+constexpr size_t ScratchSize = 1024;
+
 // Where the interface turns a header into a layout: the layout lives on the
 // stack of each call, so calls share nothing.
 int DescribeStored(const void* header, size_t size, DiskLayout& layout)
@@ -92,9 +96,9 @@ int trackfold_identify(const void* image, size_t size, trackfold_info* info)
     if (!image || !info)
         return TRACKFOLD_NULL_POINTER;
     Memory memory{static_cast<const unsigned char*>(image), size};
-    unsigned char scratch[2 * BlockBufferSize];
+    unsigned char scratch[ScratchSize];
     ImageIdentity identity;
-    IdentifyImage(ImageSource{ReadMemory, &memory, size}, scratch, identity);
+    IdentifyImage(ImageSource{ReadMemory, &memory, size}, scratch, sizeof scratch, identity);
     FillInfo(identity, info);
     return TRACKFOLD_OK;
 }
@@ -138,10 +142,10 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
         return TRACKFOLD_NO_SOUND_HEADER;
     DiskLayout layout;
     DescribeLayout(header, layout);
-    unsigned char scratch[2 * BlockBufferSize];
+    unsigned char scratch[ScratchSize];
     int zone = 0;
     uint32_t track = 0;
-    if (FindAltTrackData(image, layout, scratch, zone, track) != Search::NotFound)
+    if (FindAltTrackData(image, layout, scratch, sizeof scratch, zone, track) != Search::NotFound)
         return TRACKFOLD_ALT_TRACK_DATA;
     UnfoldInMemory(layout, memory.bytes, static_cast<unsigned char*>(stored), InputImageSize);
     return TRACKFOLD_OK;
@@ -194,7 +198,8 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     DiskLayout layout;
     switch (status) {
     case TRACKFOLD_HEADER_TOO_SHORT:
-        why = RefuseShortHeader(image_size);
+        // The caller may hold fewer header bytes than the image has.
+        why = RefuseShortHeader(available < image_size ? available : image_size);
         break;
     case TRACKFOLD_UNKNOWN_DISK_TYPE:
         if (available > DiskTypeByte)
@@ -215,12 +220,12 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
         break;
     case TRACKFOLD_ALT_TRACK_DATA: {
         DiskHeader header;
-        unsigned char scratch[2 * BlockBufferSize];
+        unsigned char scratch[ScratchSize];
         int zone = 0;
         uint32_t track = 0;
         if (FindFullImageHeader(source, header) == Search::Found) {
             DescribeLayout(header, layout);
-            if (FindAltTrackData(source, layout, scratch, zone, track) == Search::Found)
+            if (FindAltTrackData(source, layout, scratch, sizeof scratch, zone, track) == Search::Found)
                 why = RefuseAltTrackData(zone, track);
         }
         break;
@@ -244,14 +249,19 @@ int trackfold_identify_header(const void* header, size_t header_size, uint64_t i
     // Of a stored-track image only the header is read; reads past what is
     // held fail, and an image of any other size is not read at all.
     Memory memory{static_cast<const unsigned char*>(header), header_size};
-    unsigned char scratch[2 * BlockBufferSize];
+    unsigned char scratch[ScratchSize];
     ImageIdentity identity;
-    if (image_size == OutputImageSize)
+    int status = TRACKFOLD_OK;
+    if (image_size == OutputImageSize) {
         identity.layout = ImageLayout::Full;  // whose header lies elsewhere: only the whole image tells
-    else
-        IdentifyImage(ImageSource{ReadMemory, &memory, image_size}, scratch, identity);
+    } else if (image_size == InputImageSize && header_size < HeaderSize) {
+        identity.layout = ImageLayout::Stored;
+        status = TRACKFOLD_HEADER_TOO_SHORT;
+    } else {
+        IdentifyImage(ImageSource{ReadMemory, &memory, image_size}, scratch, sizeof scratch, identity);
+    }
     FillInfo(identity, info);
-    return TRACKFOLD_OK;
+    return status;
 }
 
 const char* trackfold_strerror(int status)

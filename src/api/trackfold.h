@@ -7,6 +7,9 @@
  * the sizes it is given. Nothing here allocates, does I/O, keeps state or
  * throws: any number of threads may call it at once. Every function returns
  * a status, 0 for success; trackfold_strerror() says what any other means.
+ * No call needs more than 8 KiB of stack: each works on a thread of the
+ * smallest stack the system allows (PTHREAD_STACK_MIN, 16 KiB on Linux) and
+ * in WebAssembly's default stack.
  *
  *     trackfold_info info;
  *     if (trackfold_identify(image, size, &info) == 0 && info.layout == TRACKFOLD_LAYOUT_STORED)
@@ -35,14 +38,14 @@ extern "C" {
 #endif
 
 #define TRACKFOLD_VERSION_MAJOR 1
-#define TRACKFOLD_VERSION_MINOR 2
+#define TRACKFOLD_VERSION_MINOR 3
 #define TRACKFOLD_VERSION_PATCH 0
 #define TRACKFOLD_VERSION_NUMBER \
     (TRACKFOLD_VERSION_MAJOR * 10000 + TRACKFOLD_VERSION_MINOR * 100 + TRACKFOLD_VERSION_PATCH)
 
 /* The version of the library that was loaded, to compare with the header's. */
 TRACKFOLD_API unsigned trackfold_version_number(void);
-TRACKFOLD_API const char* trackfold_version_string(void); /* "1.2.0" */
+TRACKFOLD_API const char* trackfold_version_string(void); /* "1.3.0" */
 
 #define TRACKFOLD_STORED_SIZE 64931840u /* a complete stored-track image */
 #define TRACKFOLD_FULL_SIZE   70627520u /* a full-track image, always */
@@ -141,7 +144,10 @@ TRACKFOLD_API int trackfold_explain(int status, const void* image, size_t availa
    bytes, from its first `header_size` bytes alone, so that a caller need not
    hold the rest: all of it for a stored-track image (only its header is
    read); for a full-track image only its layout, as its header lies further
-   in (trackfold_identify tells the rest from the whole image). */
+   in (trackfold_identify tells the rest from the whole image). Since 1.3:
+   returns TRACKFOLD_HEADER_TOO_SHORT, with the layout filled in and
+   disk_type -1, when a stored-track image is given fewer than
+   TRACKFOLD_HEADER_SIZE bytes. */
 TRACKFOLD_API int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size,
                                             trackfold_info* info);
 

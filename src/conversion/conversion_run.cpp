@@ -1,6 +1,7 @@
 #include "conversion_run.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "api/trackfold.h"
 #include "conversion/errors.h"
@@ -13,11 +14,30 @@ namespace trackfold {
 
 namespace {
 
+// trackfold only ever writes full-track images and trackunfold stored-track
+// ones: an existing output in the layout the program reads is another disk
+// (two images dropped on the program, a slip of the keyboard), never an
+// earlier result, and is not replaced.
+bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(outputPath, error);
+    if (error || !std::filesystem::is_regular_file(status))
+        return false;
+    const uint64_t size = std::filesystem::file_size(outputPath, error);
+    const bool fold = run.direction == Direction::Fold;
+    if (error || size != (fold ? InputImageSize : OutputImageSize))
+        return false;
+    ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(fold));
+    return true;
+}
+
 bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputPath)
 {
     run.output.path = outputPath;
     run.output.name = DisplayPath(outputPath);
-    if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath))
+    if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath) ||
+        IsAnotherDisk(run, outputPath))
         return false;
     if (run.input.file.Size(run.inputSize))
         return true;
@@ -48,7 +68,7 @@ bool CheckAltTracksBlank(ConversionRun& run)
 {
     int zone = 0;
     uint32_t track = 0;
-    switch (FindAltTrackData(SourceOf(run), run.layout, run.buffers.chunk, zone, track)) {
+    switch (FindAltTrackData(SourceOf(run), run.layout, run.buffers.chunk, sizeof run.buffers.chunk, zone, track)) {
     case Search::NotFound:
         return true;
     case Search::Found:
@@ -99,8 +119,11 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
     run.direction = Direction::Fold;
     if (!OpenRunInput(run, inputPath, outputPath))
         return false;
-    if (IsFullTrackImage(SourceOf(run))) {
-        ReportRefusal(run.input.name.c_str(), RefuseFullImageToFold());
+    // trackinfo and the page judge a file of this size a full-track image:
+    // folded, even one whose header is gone would become a disk of nothing.
+    if (run.inputSize == OutputImageSize) {
+        ReportRefusal(run.input.name.c_str(),
+                      IsFullTrackImage(SourceOf(run)) ? RefuseFullImageToFold() : RefuseFullSizeToFold());
         return false;
     }
     if (!ReadDiskHeader(run.input, run.header))
@@ -167,8 +190,11 @@ int Run(Direction direction, const std::vector<Path>& args)
     }
     PrepareConsole();
     static ConversionRun run;  // static: its transfer buffers stay off the stack
-    if (!(fold ? PrepareFold : PrepareUnfold)(run, args[0], args[1]))
+    if (!(fold ? PrepareFold : PrepareUnfold)(run, args[0], args[1]) || InterruptSignal() != 0) {
+        if (const int signal = InterruptSignal())
+            ExitForInterrupt(signal);
         return ExitFailure;
+    }
     return WriteRunOutput(run, programName);
 }
 
@@ -177,6 +203,13 @@ int Run(Direction direction, const std::vector<Path>& args)
 int RunProgram(Direction direction, const std::vector<Path>& args)
 {
     SetProgramName(direction == Direction::Fold ? "trackfold" : "trackunfold");
+    // Before anything is opened or printed: no image may take descriptor 0,
+    // 1 or 2, and no signal may end the run before it can clean up.
+    if (!OpenStandardStreams()) {
+        ReportProgramError("cannot open the null device for a closed standard input, output or error");
+        return ExitFailure;
+    }
+    CatchInterrupts();
     // The last guard: whatever the standard library throws becomes one line.
     try {
         return Run(direction, args);
@@ -190,7 +223,6 @@ int RunProgram(Direction direction, const std::vector<Path>& args)
 
 int WriteRunOutput(ConversionRun& run, const char* programName)
 {
-    CatchInterrupts();
     if (!OpenOutputImage(run.output, programName))
         return ExitFailure;
     const bool written = ConvertImageFiles(run.layout, run.direction, run.input, run.output, run.buffers,

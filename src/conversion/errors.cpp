@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conversion/printable.h"
+
 namespace trackfold {
 
 namespace {
@@ -27,7 +29,7 @@ void ReportProgramError(const char* format, ...)
 
 void ReportError(const char* path, const char* format, ...)
 {
-    std::fprintf(stderr, "%s: %s: ", programName, path);
+    std::fprintf(stderr, "%s: %s: ", programName, PrintableName(path).c_str());
     std::va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -42,7 +44,7 @@ void ReportSystemError(const char* path, const char* what)
     // Some calls fail without setting errno; say so rather than print "Success".
     const int error = errno;
     const char* reason = error != 0 ? std::strerror(error) : "input/output error";
-    std::fprintf(stderr, "%s: %s: %s: %s\n", programName, path, what, reason);
+    std::fprintf(stderr, "%s: %s: %s: %s\n", programName, PrintableName(path).c_str(), what, reason);
 }
 
 }  // namespace trackfold

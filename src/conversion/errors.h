@@ -1,4 +1,5 @@
-// Error lines on standard error: "<program>: <path>: <message>".
+// Error lines on standard error: "<program>: <path>: <message>", one line
+// each, the path shown with its control characters escaped (PrintableName).
 #pragma once
 
 #include "conversion/refusal.h"

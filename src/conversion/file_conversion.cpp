@@ -79,11 +79,16 @@ struct Mover {
         return false;
     }
 
-    // Its size was checked before the run: the file was cut meanwhile.
+    // Its size was checked before the run: the file was cut meanwhile. Its
+    // size now says where it ends; the offset of the short read only says
+    // which track noticed, as tracks are not read in the file's order.
     bool EndedEarly(uint64_t offset)
     {
-        ReportError(input.name.c_str(), "ends at byte %llu, inside the tracks being converted; did it change "
-                    "during the run?", static_cast<unsigned long long>(offset));
+        uint64_t size = offset;
+        if (!input.file.Size(size) || size > offset)
+            size = offset;
+        ReportError(input.name.c_str(), "now ends at byte %llu, inside the tracks being converted; did it change "
+                    "during the run?", static_cast<unsigned long long>(size));
         return false;
     }
 

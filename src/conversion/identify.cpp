@@ -37,7 +37,7 @@ Search FindFullImageHeader(const ImageSource& image, DiskHeader& header)
 }
 
 Search FindAltTrackData(const ImageSource& image, const DiskLayout& layout, unsigned char* scratch,
-                        int& zone, uint32_t& track)
+                        size_t scratchSize, int& zone, uint32_t& track)
 {
     for (int r = 0; r < layout.runCount; ++r) {
         const TrackRun& run = layout.runs[r];
@@ -45,9 +45,16 @@ Search FindAltTrackData(const ImageSource& image, const DiskLayout& layout, unsi
             continue;
         const uint32_t size = ZoneTrackSize(run.zone);
         for (uint32_t i = 0; i < run.trackCount; ++i) {
-            if (!image.read(image.context, FullTrackOffset(layout, run.zone, RunTrack(run, i)), scratch, size))
-                return Search::ReadError;
-            if (!IsBlank(scratch, size)) {
+            const uint64_t start = FullTrackOffset(layout, run.zone, RunTrack(run, i));
+            bool blank = true;
+            for (uint32_t done = 0; blank && done < size;) {
+                const size_t piece = size - done < scratchSize ? size - done : scratchSize;
+                if (!image.read(image.context, start + done, scratch, piece))
+                    return Search::ReadError;
+                blank = IsBlank(scratch, piece);
+                done += static_cast<uint32_t>(piece);
+            }
+            if (!blank) {
                 zone = run.zone;
                 track = RunTrack(run, i);
                 return Search::Found;
@@ -57,7 +64,7 @@ Search FindAltTrackData(const ImageSource& image, const DiskLayout& layout, unsi
     return Search::NotFound;
 }
 
-bool IdentifyImage(const ImageSource& image, unsigned char* scratch, ImageIdentity& identity)
+bool IdentifyImage(const ImageSource& image, unsigned char* scratch, size_t scratchSize, ImageIdentity& identity)
 {
     identity = ImageIdentity{};
     if (image.size == InputImageSize) {
@@ -80,12 +87,12 @@ bool IdentifyImage(const ImageSource& image, unsigned char* scratch, ImageIdenti
     }
     identity.hasHeader = true;
     identity.sound = true;
-    static_assert(sizeof(DiskLayout) < 16384, "a layout fits the stack");
+    static_assert(sizeof(DiskLayout) < 5 * 1024, "a layout fits the smallest thread stack");
     DiskLayout layout;
     DescribeLayout(identity.header, layout);
     int zone = 0;
     uint32_t track = 0;
-    const Search data = FindAltTrackData(image, layout, scratch, zone, track);
+    const Search data = FindAltTrackData(image, layout, scratch, scratchSize, zone, track);
     identity.altTracksBlank = data == Search::NotFound;
     return data != Search::ReadError;
 }

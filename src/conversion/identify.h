@@ -28,9 +28,11 @@ Search FindFullImageHeader(const ImageSource& image, DiskHeader& header);
 
 // The first alt track of a full-track image, in conversion order, that holds
 // a byte other than zero; its bytes would have no place in the stored-track
-// layout. `scratch` holds one track (2 * BlockBufferSize bytes).
+// layout. Each track is read through `scratch` in pieces of `scratchSize`
+// bytes: a whole track at once for a file, a little at a time for a library
+// call, whose stack may be small.
 Search FindAltTrackData(const ImageSource& image, const DiskLayout& layout, unsigned char* scratch,
-                        int& zone, uint32_t& track);
+                        size_t scratchSize, int& zone, uint32_t& track);
 
 enum class ImageLayout { Unknown, Stored, Full };
 
@@ -44,7 +46,8 @@ struct ImageIdentity {
 
 // A size of InputImageSize is the stored-track layout, OutputImageSize the
 // full-track layout, any other unknown. False only on a read error.
-bool IdentifyImage(const ImageSource& image, unsigned char* scratch, ImageIdentity& identity);
+// `scratch` is as for FindAltTrackData.
+bool IdentifyImage(const ImageSource& image, unsigned char* scratch, size_t scratchSize, ImageIdentity& identity);
 
 // A full-track image that trackfold must not take for a stored-track one.
 bool IsFullTrackImage(const ImageSource& image);

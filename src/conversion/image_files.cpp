@@ -135,19 +135,37 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
         return false;
     }
     output.target = FinalTarget(output.path);
+    // Known now rather than after the whole image is written and synced.
+    if (fs::exists(status) && !MayReplaceInFolder(output.target)) {
+        ReportError(name, "cannot put the new image in place: %s (the folder is sticky, and neither the file nor "
+                    "the folder is yours)", std::strerror(errno));
+        return false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         output.temporary = TemporaryPath(output.target, programName);
-        if (output.file.CreateNew(output.temporary))
+        if (output.file.CreateNew(output.temporary)) {
+            WatchTemporary(&output.temporary);
             return true;
+        }
         if (errno != EEXIST)
             break;
     }
     const int reason = errno;
     output.temporary.clear();
+    errno = reason;
+    // Reasons that lie with the process or the name, not the folder.
+    if (reason == EMFILE || reason == ENFILE || reason == ENOMEM) {
+        ReportSystemError(name, "cannot create the new image");
+        return false;
+    }
+    if (reason == ENAMETOOLONG) {
+        ReportSystemError(name, "cannot create the new image beside it, as the temporary name it is written "
+                          "under makes the path too long");
+        return false;
+    }
     // The image is written beside the file it replaces: it is the folder that refuses.
     const Path folder = output.target.parent_path();
     const std::string folderName = folder.empty() ? "." : DisplayPath(folder);
-    errno = reason;
     ReportSystemError(folderName.c_str(), "cannot create the new image here");
     return false;
 }
@@ -162,7 +180,7 @@ bool CommitOutputImage(ImageFile& output)
     }
     std::error_code error;
     const bool replacing = fs::exists(output.target, error);
-    if (!output.file.SetFinalMode(replacing ? &output.target : nullptr)) {
+    if (!output.file.SetFinalMode(output.target, replacing)) {
         ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");
         return false;
     }
@@ -183,6 +201,7 @@ bool CommitOutputImage(ImageFile& output)
         return false;
     }
     output.temporary.clear();
+    WatchTemporary(nullptr);
     return true;
 }
 
@@ -194,6 +213,7 @@ void DiscardOutputImage(ImageFile& output)
         return;
     std::error_code error;
     fs::remove(output.temporary, error);
+    WatchTemporary(nullptr);
     if (error)
         ReportError(DisplayPath(output.temporary).c_str(), "cannot remove the unfinished image: %s",
                     error.message().c_str());

@@ -8,6 +8,7 @@
 #include "conversion/errors.h"
 #include "conversion/identify.h"
 #include "conversion/image_files.h"
+#include "conversion/printable.h"
 #include "exit_status.h"
 
 namespace trackfold {
@@ -21,7 +22,7 @@ struct FileInfo {
     ImageIdentity identity;
 };
 
-FileInfo Inspect(const Path& path, unsigned char* scratch)
+FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
 {
     FileInfo info;
     ImageFile image;
@@ -32,7 +33,7 @@ FileInfo Inspect(const Path& path, unsigned char* scratch)
     }
     info.name = image.name;
     if (!image.file.Size(info.size) ||
-        !IdentifyImage(SourceOf(image.file, info.size), scratch, info.identity)) {
+        !IdentifyImage(SourceOf(image.file, info.size), scratch, scratchSize, info.identity)) {
         ReportSystemError(info.name.c_str(), "cannot read");
         info.error = "cannot be read";
     }
@@ -72,7 +73,7 @@ std::string Verdict(const FileInfo& info)
 void PrintText(const FileInfo& info)
 {
     const ImageIdentity& id = info.identity;
-    std::printf("%s\n", info.name.c_str());
+    std::printf("%s\n", PrintableName(info.name).c_str());
     if (info.error.empty()) {
         std::printf("  layout: %s%s (%llu bytes)\n", LayoutName(id.layout),
                     id.layout == ImageLayout::Unknown ? "" : "-track", static_cast<unsigned long long>(info.size));
@@ -91,24 +92,6 @@ void PrintText(const FileInfo& info)
         }
     }
     std::printf("  %s\n", Verdict(info).c_str());
-}
-
-// The length of the well-formed UTF-8 sequence at `text`, or 0.
-size_t Utf8SequenceLength(const unsigned char* text, size_t left)
-{
-    const unsigned char lead = text[0];
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || length > left)
-        return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((text[i] & 0xC0) != 0x80)
-            return 0;
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if ((lead == 0xE0 && text[1] < 0xA0) || (lead == 0xED && text[1] > 0x9F) || (lead == 0xF0 && text[1] < 0x90) ||
-        (lead == 0xF4 && text[1] > 0x8F))
-        return 0;
-    return length;
 }
 
 // A JSON string of `text`; a byte that is not part of well-formed UTF-8 (a
@@ -181,7 +164,7 @@ void PrintHelp()
                 "  --         what follows are files, even if they begin with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
-                "Exit status: 0 every file is an image, 1 otherwise, 2 an unknown option.\n"
+                "Exit status: 0 every file is an image, 1 otherwise, 2 an unknown option or no file.\n"
                 "See trackinfo(1).\n",
                 Usage);
 }
@@ -205,15 +188,17 @@ int Run(const std::vector<Path>& args)
             std::printf("trackinfo %s\n", trackfold_version_string());
             return ExitSuccess;
         } else if (arg.native().size() > 1 && arg.native()[0] == '-') {
-            ReportProgramError("%s: unknown option; %s", DisplayPath(arg).c_str(), Usage);
+            ReportProgramError("%s: unknown option; %s", PrintableName(DisplayPath(arg)).c_str(), Usage);
             return ExitUsage;
         } else {
             break;
         }
     }
+    // No file is no answer: a script that parses the output must not take
+    // the usage line for one.
     if (args.size() <= first) {
-        std::puts(Usage);
-        return ExitSuccess;
+        ReportProgramError("no file named; %s", Usage);
+        return ExitUsage;
     }
     PrepareConsole();
     static unsigned char scratch[2 * BlockBufferSize];
@@ -221,7 +206,7 @@ int Run(const std::vector<Path>& args)
     if (json)
         std::printf("[\n");
     for (size_t i = first; i < args.size(); ++i) {
-        const FileInfo info = Inspect(args[i], scratch);
+        const FileInfo info = Inspect(args[i], scratch, sizeof scratch);
         recognised = recognised && info.error.empty() && info.identity.layout != ImageLayout::Unknown;
         if (json)
             PrintJson(info, i + 1 == args.size());
@@ -242,6 +227,11 @@ int Run(const std::vector<Path>& args)
 int RunTrackinfo(const std::vector<Path>& args)
 {
     SetProgramName("trackinfo");
+    // No file it opens may take descriptor 1 and get the text meant for it.
+    if (!OpenStandardStreams()) {
+        ReportProgramError("cannot open the null device for a closed standard input, output or error");
+        return ExitFailure;
+    }
     // The last guard: whatever the standard library throws becomes one line.
     try {
         return Run(args);

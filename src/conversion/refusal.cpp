@@ -42,6 +42,28 @@ Refusal RefuseFullImageToFold()
     return why;
 }
 
+Refusal RefuseFullSizeToFold()
+{
+    Refusal why;
+    char size[32];
+    GroupDigits(OutputImageSize, size);
+    std::snprintf(why.text, sizeof why.text,
+                  "has the full-track size, %s bytes, so it is no stored-track image; trackunfold converts such "
+                  "an image, but not this one: it has no sound disk header at the start of tracks 0 to %d of zone 0",
+                  size, ZoneAltTracks);
+    return why;
+}
+
+Refusal RefuseAnotherDisk(bool fold)
+{
+    Refusal why;
+    std::snprintf(why.text, sizeof why.text,
+                  "is a %s image, another disk rather than an earlier output of %s; not replacing it (remove it "
+                  "first, or name another output)",
+                  fold ? "stored-track" : "full-track", fold ? "trackfold" : "trackunfold");
+    return why;
+}
+
 Refusal RefuseShortFullImage(uint64_t size)
 {
     Refusal why;

@@ -19,6 +19,10 @@ void GroupDigits(uint64_t number, char* text);
 Refusal RefuseShortHeader(uint64_t size);              // fewer than HeaderSize bytes
 Refusal RefuseUnknownDiskType(int diskType);           // a disk type of 7-15
 Refusal RefuseFullImageToFold();                       // folding a full-track image
+Refusal RefuseFullSizeToFold();                        // folding a file of the full-track size, header unsound
+// An existing output in the layout the program reads: another disk, not an
+// earlier result; `fold` says which program would have replaced it.
+Refusal RefuseAnotherDisk(bool fold);
 Refusal RefuseShortFullImage(uint64_t size);           // unfolding fewer than OutputImageSize bytes
 Refusal RefuseNoSoundHeader();                         // unfolding without a sound header
 Refusal RefuseAltTrackData(int zone, uint32_t track);  // unfolding data the stored layout has no place for

@@ -24,7 +24,8 @@ void DescribeZone(const DiskHeader& header, int zone, DiskLayout& layout)
             altIndex += altStep;
         if (!current || current->alt != alt) {
             current = &layout.runs[layout.runCount++];
-            *current = TrackRun{zone, alt, track, 0, startBlock, storedOffset};
+            *current = TrackRun{static_cast<int8_t>(zone), alt, static_cast<uint16_t>(track), 0,
+                                static_cast<uint16_t>(startBlock), storedOffset};
         }
         ++current->trackCount;
         if (!alt) {

@@ -16,13 +16,16 @@ namespace trackfold {
 // them: either all stored tracks, one contiguous range in each layout, or all
 // alt tracks, zeros in the full-track layout and absent from the stored one.
 struct TrackRun {
-    int zone;
+    // Narrow fields: a layout lives on the stack of every library call, which
+    // must fit a thread with the smallest stack the system allows.
+    int8_t zone;
     bool alt;
-    uint32_t firstTrack;    // in stored order: the run's lowest track upwards, its highest downwards
-    uint32_t trackCount;
-    uint32_t startBlock;    // stored runs: the block the first track holds first; it alternates from there
+    uint16_t firstTrack;    // in stored order: the run's lowest track upwards, its highest downwards
+    uint16_t trackCount;
+    uint16_t startBlock;    // stored runs: the block the first track holds first; it alternates from there
     uint32_t storedOffset;  // stored runs: where the first track begins in the stored-track layout
 };
+static_assert(sizeof(TrackRun) == 12, "a run packs into 12 bytes");
 
 // A zone has at most 12 alt runs, with a stored run before, between and after them.
 constexpr int MaxTrackRuns = ZoneCount * (2 * ZoneAltTracks + 1);

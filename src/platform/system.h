@@ -48,6 +48,16 @@ bool MayWriteInPlace(const Path& path);
 // is written to.
 bool IsStandardOutput(const Path& path);
 
+// Makes sure descriptors 0, 1 and 2 are open, onto the null device where
+// they were closed, so that no file the program opens takes one of them and
+// gets the report or an error line. False when that cannot be done.
+bool OpenStandardStreams();
+
+// False, with errno EPERM, when the system would refuse to replace the
+// existing file `target` in its folder: a sticky folder (like /tmp) lets
+// only the owner of the file or of the folder replace it.
+bool MayReplaceInFolder(const Path& target);
+
 // Lets the console show the UTF-8 that messages are written in (Windows);
 // redirected output gets the bytes unchanged.
 void PrepareConsole();
@@ -102,11 +112,12 @@ public:
 
     // Makes what was written durable: it survives a power cut.
     bool Sync();
-    // Gives a file made by CreateNew the mode it is to keep: that of the
-    // file at `replaced`, with its owner and group where the system allows,
-    // or, when `replaced` is null, the mode a new file gets (0666 less the
-    // umask on POSIX).
-    bool SetFinalMode(const Path* replaced);
+    // Gives a file made by CreateNew, beside `target`, what it is to keep.
+    // When `replacing`, that of the file at `target`: its mode, owner and
+    // group where the system allows, its access ACL, and the extended
+    // attributes the process may copy. Otherwise what a new file at `target`
+    // gets: its folder's default ACL, or 0666 less the umask (POSIX).
+    bool SetFinalMode(const Path& target, bool replacing);
 
     // Closes the file and says whether everything written reached it.
     bool Close();
@@ -119,12 +130,17 @@ private:
 // `to` held: anyone who opens `to` finds either the old file or the new one.
 bool RenameOver(const Path& from, const Path& to);
 
-// SIGINT, SIGTERM and SIGHUP (Ctrl+C and Ctrl+Break on Windows) only raise a
-// flag, which the conversion checks between chunks; a call that waits when
-// one arrives gives up (EINTR), so a run never hangs past an interrupt. A
-// signal ignored when the program started stays ignored. A reader of the
-// report that goes away (SIGPIPE) becomes a write error, not the run's end.
+// Every signal whose default is to end the process (Ctrl+C and Ctrl+Break
+// on Windows) only raises a flag, which the conversion checks between
+// chunks; a call that waits when one arrives gives up (EINTR), so a run
+// never hangs past an interrupt. A signal ignored when the program started
+// stays ignored. A fault (SIGSEGV and its kind) removes the file named by
+// WatchTemporary and ends the process at once. A reader of the report that
+// goes away (SIGPIPE) and a file past the size limit (SIGXFSZ) become write
+// errors, not the run's end.
 void CatchInterrupts();
+// The unfinished image that a fault removes, or none (null).
+void WatchTemporary(const Path* path);
 int InterruptSignal();  // the signal caught, or 0
 // Ends the process the way the caught signal would have: by the signal on
 // POSIX, with status 128 + the signal's number on Windows.

@@ -98,6 +98,27 @@ bool MayWriteInPlace(const Path& path)
     return _waccess(path.c_str(), 2) == 0;  // a read-only file is EACCES
 }
 
+// No sticky folders here: whoever may write the file may replace it.
+bool MayReplaceInFolder(const Path&) { return true; }
+
+bool OpenStandardStreams()
+{
+    // A program started without standard handles has runtime descriptors
+    // 0-2 free, and _wopen would hand them out to the images.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) >= 0)
+            continue;
+        const int null = _wopen(L"NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null < 0)
+            return false;
+        if (null != fd) {
+            _dup2(null, fd);
+            _close(null);
+        }
+    }
+    return true;
+}
+
 bool IsStandardOutput(const Path& path)
 {
     BY_HANDLE_FILE_INFORMATION output, file;
@@ -145,7 +166,7 @@ bool File::Sync()
 
 // A file that replaces another is writable, as the one it replaces was (a
 // read-only one is refused before), and its access list is the folder's.
-bool File::SetFinalMode(const Path*) { return true; }
+bool File::SetFinalMode(const Path&, bool) { return true; }
 
 bool File::Size(uint64_t& size) const
 {
@@ -276,6 +297,8 @@ void CatchInterrupts()
         if (std::signal(signal, OnInterrupt) == SIG_IGN)
             std::signal(signal, SIG_IGN);
 }
+
+void WatchTemporary(const Path*) {}
 
 void ExitForInterrupt(int signal)
 {
