@@ -27,6 +27,7 @@ enum class OutputAfter {
     Input,      // the output named the input, whose bytes are checked anyway
     Fifo,       // the FIFO named as output is still a FIFO
     Loop,       // the two links named loop.a and loop.b still point at each other
+    Unchanged,  // the file at the output path has the bytes it had before the run
 };
 
 struct Paths {
@@ -230,7 +231,47 @@ SampleImage WithRow(int zone, int index, uint8_t entry)
 const uint32_t HeaderAt = 39440 * HeaderTrack(Type0Image());  // zone 0 starts the image
 const uint32_t Zone9AltTrack5 = 0x28a1e00 + 35360 * Type0Image().altTracks[9][5];
 
+// A file of `size` zeros at the output path, as another disk would lie there.
+std::function<Paths(const TempDir&)> WithOutputOfSize(std::function<Paths(const TempDir&)> setup, uint32_t size)
+{
+    return [setup, size](const TempDir& dir) {
+        Paths paths = setup(dir);
+        paths.out = (dir / "other.img").string();
+        WriteBytes(paths.out, {});
+        fs::resize_file(paths.out, size);
+        return paths;
+    };
+}
+
+// trackinfo and the page take a file of the full-track size for a full-track
+// image, whatever its header; and what lies at the output path in the layout
+// the program reads is another disk, not an earlier result.
+const FaultCase FullSizeCases[] = {
+    {"AllZerosOfTheFullTrackSize", [](const TempDir& dir) {
+         const Paths paths = SmallImage(0, 0)(dir);
+         fs::resize_file(paths.in, OutputImageSize);
+         return paths; },
+     1, "", "has the full-track size, 70,627,520 bytes, so it is no stored-track image; trackunfold converts such "
+     "an image, but not this one: it has no sound disk header", OutputAfter::Kept},
+    {"FullTrackImageWithAnUnknownDiskType",
+     FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }), 1, "",
+     "has the full-track size, 70,627,520 bytes", OutputAfter::Kept},
+    {"FullTrackImage", FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), 1, "",
+     "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
+    {"AnotherStoredDiskAtTheOutput", WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }),
+                                                      InputImageSize),
+     1, "", "is a stored-track image, another disk rather than an earlier output of trackfold; not replacing it "
+     "(remove it first, or name another output)", OutputAfter::Unchanged},
+    {"AnEarlierFullTrackOutputIsReplaced",
+     WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }), OutputImageSize),
+     0, "Disk Type = 0\n", "", OutputAfter::Converted},
+};
+
 const FaultCase UnfoldCases[] = {
+    {"AnotherFullDiskAtTheOutput",
+     WithOutputOfSize(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), OutputImageSize),
+     1, "", "is a full-track image, another disk rather than an earlier output of trackunfold; not replacing it",
+     OutputAfter::Unchanged},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
     {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
@@ -262,6 +303,8 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
     const Paths paths = c.setup(dir);
     const bool inputIsFile = fs::is_regular_file(paths.in);
     const std::vector<unsigned char> inputBefore = inputIsFile ? ReadBytes(paths.in) : std::vector<unsigned char>{};
+    const std::vector<unsigned char> outputBefore =
+        c.output == OutputAfter::Unchanged ? ReadBytes(paths.out) : std::vector<unsigned char>{};
 
     const ToolResult result = RunTool(exe, {paths.in, paths.out}, dir);
 
@@ -310,6 +353,9 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
     case OutputAfter::Fifo:
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(paths.out)));
         break;
+    case OutputAfter::Unchanged:
+        EXPECT_TRUE(ReadBytes(paths.out) == outputBefore) << "the file at the output path changed";
+        break;
     }
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
@@ -321,6 +367,9 @@ class Faults : public testing::TestWithParam<FaultCase> {};
 TEST_P(Faults, FailTruthfullyAndLoseNothing) { ExpectFault(GetParam(), "trackfold", TRACKFOLD_EXE); }
 
 INSTANTIATE_TEST_SUITE_P(Trackfold, Faults, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(TrackfoldFullSize, Faults, testing::ValuesIn(FullSizeCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 class UnfoldFaults : public testing::TestWithParam<FaultCase> {};

@@ -94,6 +94,8 @@ struct Launch {
     std::vector<std::string> env = {};  // NAME=VALUE, added to the test's own
     uid_t user = 0;                     // run as this user and group, not root
     int stderrFd = -1;                  // -1: the test's own
+    std::vector<int> closed = {};       // standard descriptors closed before the program starts
+    rlim_t openFiles = RLIM_INFINITY;
 };
 
 pid_t Start(const Launch& launch)
@@ -112,10 +114,17 @@ pid_t Start(const Launch& launch)
         if (launch.user != 0 && (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
             _exit(126);
         if (launch.fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
             const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (launch.openFiles != RLIM_INFINITY) {
+            const rlimit limit{launch.openFiles, launch.openFiles};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        const rlimit noCore{0, 0};  // SIGQUIT and the faults dump core by default
+        setrlimit(RLIMIT_CORE, &noCore);
+        for (const int fd : launch.closed)
+            close(fd);
         std::vector<char*> argv;
         for (const std::string& arg : launch.argv)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -236,12 +245,12 @@ TEST_P(Interrupt, EndsTheRunAndKeepsTheEarlierFile)
     EXPECT_TRUE(ReadBytes(p.in) == input);
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+// Every signal whose default ends the process; SIGSEGV, sent from outside,
+// stands for the faults, which cannot wait for the run to notice them.
+INSTANTIATE_TEST_SUITE_P(Output, Interrupt,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGKILL),
                          [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT    ? "SIGINT"
-                                                : info.param == SIGTERM ? "SIGTERM"
-                                                : info.param == SIGHUP  ? "SIGHUP"
-                                                                        : "SIGKILL");
+                             return std::string("SIG") + sigabbrev_np(info.param);
                          });
 
 // Started with SIGINT ignored (nohup, a script's background job), the run
@@ -262,31 +271,57 @@ TEST(Output, AnIgnoredInterruptStaysIgnored)
     EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
 }
 
-// `trackfold in out | true`: the report cannot be written, the image still is.
+// `trackfold in out | true`: the report cannot be written, the image still
+// is, whether the report's first line is written at the start of the run
+// (stdbuf -oL, line by line) or all of it at the end.
 TEST(Output, AReportReaderThatGoesAwayCostsNoImage)
+{
+    for (const bool lineBuffered : {false, true}) {
+        if (lineBuffered && !fs::exists("/usr/bin/stdbuf"))
+            continue;
+        TempDir dir;
+        const Prepared p = Prepare(dir);
+        WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        close(report[0]);
+        const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv = {TRACKFOLD_EXE, p.in, p.out};
+        if (lineBuffered)
+            argv.insert(argv.begin(), {"/usr/bin/stdbuf", "-oL"});
+        const pid_t child = Start({argv, report[1], false, RLIM_INFINITY, {}, 0, err});
+        close(report[1]);
+        close(err);
+        int status = 0;
+        ASSERT_TRUE(Finish(child, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        EXPECT_NE(ReadText(dir / "err").find("trackfold: standard output: cannot write the report"),
+                  std::string::npos) << ReadText(dir / "err");
+        EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+        EXPECT_EQ(TemporaryFiles(dir), "");
+    }
+}
+
+// Started with standard descriptors closed (a daemon, cron, a careless
+// launcher), neither program lets an image take one: the report and any
+// error line go nowhere, and the image is exact.
+TEST(Output, ClosedStandardDescriptorsNeverReachAnImage)
 {
     TempDir dir;
     const Prepared p = Prepare(dir);
-    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    close(report[0]);
-    const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(report[1], 1);
-        dup2(err, 2);
-        execl(TRACKFOLD_EXE, TRACKFOLD_EXE, p.in.c_str(), p.out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    const std::string full = (dir / "disk.full").string(), back = (dir / "disk.back").string();
+    for (const std::vector<int>& closed : {std::vector<int>{0, 1}, {1, 2}, {0, 1, 2}}) {
+        for (const std::string& out : {full, back})
+            WriteBytes(out, {Earlier.begin(), Earlier.end()});
+        int status = 0;
+        ASSERT_TRUE(Finish(Start({{TRACKFOLD_EXE, p.in, full}, -1, false, RLIM_INFINITY, {}, 0, -1, closed}), status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(FirstDifference(ReadBytes(full), p.expected), "") << "closed " << closed.size();
+        ASSERT_TRUE(Finish(Start({{TRACKUNFOLD_EXE, full, back}, -1, false, RLIM_INFINITY, {}, 0, -1, closed}), status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_TRUE(ReadBytes(back) == ReadBytes(p.in)) << "closed " << closed.size();
+        EXPECT_EQ(TemporaryFiles(dir), "");
     }
-    close(report[1]);
-    close(err);
-    int status = 0;
-    ASSERT_TRUE(Finish(child, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-    EXPECT_NE(ReadText(dir / "err").find("trackfold: standard output: cannot write the report"), std::string::npos)
-        << ReadText(dir / "err");
-    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
 }
 
 // A write that fails mid-run (a full disk, here a file-size limit) leaves
@@ -299,10 +334,15 @@ TEST(Output, AWriteThatFailsKeepsTheEarlierFile)
     ASSERT_EQ(RunTool(TRACKFOLD_EXE, {p.in, full}, dir).exitCode, 0);
     for (const auto& [exe, in] : {std::pair<const char*, std::string>{TRACKFOLD_EXE, p.in}, {TRACKUNFOLD_EXE, full}}) {
         WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
-        const pid_t child = Start({{exe, in, p.out}, -1, false, 8 << 20});
+        // Past the limit the system sends SIGXFSZ, which the run turns into an error.
+        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const pid_t child = Start({{exe, in, p.out}, -1, false, 8 << 20, {}, 0, err});
+        close(err);
         int status = 0;
         ASSERT_TRUE(Finish(child, status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << exe << " status " << status;
+        EXPECT_NE(ReadText(dir / "err").find(": cannot write: File too large"), std::string::npos)
+            << ReadText(dir / "err");
         EXPECT_EQ(ReadText(p.out), Earlier) << exe;
         EXPECT_EQ(TemporaryFiles(dir), "") << exe;
     }
