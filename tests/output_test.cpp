@@ -95,7 +95,6 @@ struct Launch {
     uid_t user = 0;                     // run as this user and group, not root
     int stderrFd = -1;                  // -1: the test's own
     std::vector<int> closed = {};       // standard descriptors closed before the program starts
-    rlim_t openFiles = RLIM_INFINITY;
 };
 
 pid_t Start(const Launch& launch)
@@ -116,10 +115,6 @@ pid_t Start(const Launch& launch)
         if (launch.fileSizeLimit != RLIM_INFINITY) {
             const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (launch.openFiles != RLIM_INFINITY) {
-            const rlimit limit{launch.openFiles, launch.openFiles};
-            setrlimit(RLIMIT_NOFILE, &limit);
         }
         const rlimit noCore{0, 0};  // SIGQUIT and the faults dump core by default
         setrlimit(RLIMIT_CORE, &noCore);
@@ -468,7 +463,7 @@ struct UserCase {
     uid_t runAs;        // 0: root
     uid_t owner;        // of the earlier output
     unsigned mode;      // of the earlier output
-    bool folderWritable;
+    unsigned folderMode;   // of the output's folder, owned by root
     const char* stderrIs;  // after "trackfold: ", DIR the output's folder; empty when it converts
 };
 
@@ -492,11 +487,16 @@ TEST_P(Users, ReplaceOnlyWhatCouldBeWrittenInPlace)
     ASSERT_EQ(chown(out.c_str(), c.owner, c.owner), 0);
     fs::permissions(out, fs::perms(c.mode));
     fs::permissions(dir.path(), fs::perms(0755));
-    fs::permissions(folder, fs::perms(c.folderWritable ? 0777 : 0755));
+    fs::permissions(folder, fs::perms(c.folderMode));
     fs::permissions(p.in, fs::perms(0644));
+    // The other user may not reach the build tree (a clone in a home folder):
+    // the program runs from a copy beside the images.
+    const fs::path program = dir / "trackfold";
+    fs::copy_file(TRACKFOLD_EXE, program);
+    fs::permissions(program, fs::perms(0755));
 
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, out.string()}, -1, false, RLIM_INFINITY, {}, c.runAs, err});
+    const pid_t child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, c.runAs, err});
     close(err);
     int status = 0;
     ASSERT_TRUE(Finish(child, status));
@@ -521,12 +521,57 @@ TEST_P(Users, ReplaceOnlyWhatCouldBeWrittenInPlace)
 INSTANTIATE_TEST_SUITE_P(
     Output, Users,
     testing::Values(
-        UserCase{"ReadOnlyFile", Nobody, Nobody, 0444, true, "DIR/disk.out: Permission denied"},
-        UserCase{"AnotherUsersFile", Nobody, 0, 0644, true, "DIR/disk.out: Permission denied"},
-        UserCase{"OwnFileInAFolderNotTheirs", Nobody, Nobody, 0600, false,
+        UserCase{"ReadOnlyFile", Nobody, Nobody, 0444, 0777, "DIR/disk.out: Permission denied"},
+        UserCase{"AnotherUsersFile", Nobody, 0, 0644, 0777, "DIR/disk.out: Permission denied"},
+        UserCase{"OwnFileInAFolderNotTheirs", Nobody, Nobody, 0600, 0755,
                  "DIR: cannot create the new image here: Permission denied"},
-        UserCase{"OwnFile", Nobody, Nobody, 0640, true, ""},
-        UserCase{"RootReplacesAUsersFile", 0, Nobody, 0604, true, ""}),
+        // Like /tmp: writable by all, but only a file's or the folder's owner may replace a file.
+        UserCase{"AnotherUsersWritableFileInAStickyFolder", Nobody, 0, 0666, 01777,
+                 "DIR/disk.out: cannot put the new image in place: Operation not permitted (the folder is sticky, "
+                 "and neither the file nor the folder is yours)"},
+        UserCase{"OwnFileInAStickyFolder", Nobody, Nobody, 0600, 01777, ""},
+        UserCase{"OwnFile", Nobody, Nobody, 0640, 0777, ""},
+        UserCase{"RootReplacesAUsersFile", 0, Nobody, 0604, 0777, ""}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
+
+// Where the temporary file cannot be made for a reason that is not the
+// folder's, the message names that reason, and the folder is not blamed.
+TEST(Output, ACauseThatIsNotTheFoldersIsNamed)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    // A path that fits, in folders deep enough that the temporary name beside it does not.
+    fs::path deep = dir.path();
+    while (deep.native().size() + 201 < 4080)
+        deep /= std::string(200, 'd');
+    deep /= std::string(4080 - deep.native().size() - 1, 'd');
+    ASSERT_TRUE(fs::create_directories(deep));
+    const fs::path longName = deep / "disk.out";
+    struct Case {
+        const char* name;
+        std::string out;
+        std::vector<std::string> env;
+        const char* stderrEnds;
+    } cases[] = {
+        {"TooManyOpenFiles", p.out,
+         {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CREATE_FAILS=" + std::to_string(EMFILE),
+          "ASAN_OPTIONS=verify_asan_link_order=0"},
+         ": cannot create the new image: Too many open files\n"},
+        {"TemporaryNameTooLong", longName.string(), {},
+         ": cannot create the new image beside it, as the temporary name it is written under makes the path too "
+         "long: File name too long\n"},
+    };
+    for (const Case& c : cases) {
+        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        Launch launch{{TRACKFOLD_EXE, p.in, c.out}, -1, false, RLIM_INFINITY, c.env, 0, err};
+        int status = 0;
+        ASSERT_TRUE(Finish(Start(launch), status));
+        close(err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << " status " << status;
+        EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + c.out + c.stderrEnds) << c.name;
+        EXPECT_FALSE(fs::exists(c.out)) << c.name;
+    }
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
 
 #endif
