@@ -10,7 +10,10 @@
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <grp.h>
@@ -533,6 +536,114 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"OwnFile", Nobody, Nobody, 0640, 0777, ""},
         UserCase{"RootReplacesAUsersFile", 0, Nobody, 0604, 0777, ""}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The access ACL of `path` (or, with `type`, its default ACL) in short text
+// form, or "" where the file system keeps none.
+std::string AclText(const fs::path& path, acl_type_t type = ACL_TYPE_ACCESS)
+{
+    acl_t acl = acl_get_file(path.c_str(), type);
+    if (!acl)
+        return "";
+    char* text = acl_to_any_text(acl, nullptr, ',', 0);
+    const std::string result = text ? text : "";
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+
+bool SetAcl(const fs::path& path, const char* text, acl_type_t type = ACL_TYPE_ACCESS)
+{
+    acl_t acl = acl_from_text(text);
+    const bool set = acl && acl_set_file(path.c_str(), type, acl) == 0;
+    acl_free(acl);
+    return set;
+}
+
+std::string Attribute(const fs::path& path, const char* name)
+{
+    char value[256];
+    const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "" : std::string(value, static_cast<size_t>(size));
+}
+
+}  // namespace
+
+// A replaced file keeps its ACL and extended attributes, as cp onto it
+// would; the ACL's mask stays in the group bits, so no one gains access.
+TEST(Output, AReplacedFileKeepsItsAclAndAttributes)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    fs::permissions(p.out, fs::perms(0600));
+    if (!SetAcl(p.out, "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---"))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    std::vector<const char*> names = {"user.note"};
+    if (geteuid() == 0)
+        names.push_back("trusted.note");  // only root may write this namespace
+    for (const char* name : names)
+        ASSERT_EQ(setxattr(p.out.c_str(), name, "kept", 4, 0), 0) << name;
+    const std::string acl = AclText(p.out);
+    const unsigned mode = ModeOf(p.out);
+
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, p.out}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+    EXPECT_EQ(AclText(p.out), acl);
+    EXPECT_EQ(ModeOf(p.out), mode);
+    for (const char* name : names)
+        EXPECT_EQ(Attribute(p.out, name), "kept") << name;
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+// A new file gets what its folder's default ACL gives a file created there,
+// not the umask's bits over it: others may not read it if the folder says so.
+TEST(Output, ANewFileGetsItsFoldersDefaultAcl)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path folder = dir / "shared";
+    fs::create_directory(folder);
+    if (!SetAcl(folder, "u::rwx,u:nobody:rwx,g::r-x,m::rwx,o::---", ACL_TYPE_DEFAULT))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    const int made = open((folder / "made-in-place").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(made, 0);
+    close(made);
+
+    const fs::path out = folder / "disk.full";
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, out.string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    EXPECT_EQ(AclText(out), AclText(folder / "made-in-place"));
+    EXPECT_EQ(ModeOf(out), ModeOf(folder / "made-in-place"));
+    EXPECT_EQ(ModeOf(out) & 07, 0u) << "readable by others";
+}
+
+// An input cut short mid-run is named with the size it now has, whichever
+// track first found it missing; the earlier file stays.
+TEST(Output, AnInputCutMidRunIsToldWhereItNowEnds)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    FullPipe report;
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1], false, RLIM_INFINITY, {}, 0, err});
+    close(err);
+    ASSERT_TRUE(Writing(dir));
+    ASSERT_TRUE(BlockedInWrite(child));
+    fs::resize_file(p.in, 1000000);
+    report.Drain();
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.in + ": now ends at byte 1000000, inside the tracks being "
+              "converted; did it change during the run?\n");
+    EXPECT_EQ(ReadText(p.out), Earlier);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
 
 // Where the temporary file cannot be made for a reason that is not the
 // folder's, the message names that reason, and the folder is not blamed.
