@@ -106,12 +106,15 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKINFO_EXE, {"--help"}, 0, "Usage: trackinfo [--json] [--] file...\nSays", ""},
         {TRACKINFO_EXE, {"--jsn", "disk.img"}, 2, "",
          "trackinfo: --jsn: unknown option; Usage: trackinfo [--json] [--] file...\n"},
+        // No file is an error, so that a script never parses the usage line.
+        {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
+        {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
         {TRACKINFO_EXE, {"--json", "--", "--version"}, 1, "[\n  {\"path\": \"--version\"",
          "trackinfo: --version: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const ToolResult result = RunTool(c.exe, c.args, dir);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.exe << " " << c.args[0];
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.exe << " " << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(WithoutCarriageReturns(result.out).substr(0, c.outStart.size()), c.outStart) << result.out;
         EXPECT_EQ(WithoutCarriageReturns(result.err), c.err);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "conversion/printable.h"
 #include "sample_image.h"
 #include "support.h"
 
@@ -76,6 +77,46 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"AccentedLatinWithAnEnDash", "Überspielt – café"},
                     NameCase{"ChineseWithAnEmoji", "磁盘 📀"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+// What a terminal would obey is shown escaped; the rest of a name as it is.
+TEST(Names, ControlCharactersAreShownEscaped)
+{
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"disk 1.img", "disk 1.img"},
+        {"evil\x1b]0;pwned\a\x1b[2J\nfake line.img", "evil\\033]0;pwned\\007\\033[2J\\nfake line.img"},
+        {"tab\tcr\rdel\x7f", "tab\\tcr\\rdel\\177"},
+        {"C1 \xc2\x9b, not C1 \xc2\xa0", "C1 \\302\\233, not C1 \xc2\xa0"},  // CSI as UTF-8; a no-break space
+        {"Latin-1 caf\xe9, UTF-8 caf\xc3\xa9", "Latin-1 caf\\351, UTF-8 caf\xc3\xa9"},
+        {"C:\\images\\disk.img", "C:\\images\\disk.img"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintableName(c.name), c.shown);
+}
+
+#ifndef _WIN32
+// A name that would retitle the window and clear the screen reaches the
+// terminal escaped, each error in one line; the JSON keeps its own escapes.
+TEST(Names, NoNameDrivesTheTerminal)
+{
+    TempDir dir;
+    const std::string evil = "evil\x1b]0;pwned\a\x1b[2J\nfake line.img";
+    const std::string shown = "evil\\033]0;pwned\\007\\033[2J\\nfake line.img";
+    WriteBytes(dir / evil, std::vector<unsigned char>(10, 'x'));
+    const ToolResult fold = RunTool(TRACKFOLD_EXE, {(dir / evil).string(), (dir / "out.img").string()}, dir);
+    EXPECT_EQ(fold.exitCode, 1);
+    EXPECT_EQ(fold.err, "trackfold: " + (dir / shown).string() + ": too short to be a disk image: 10 of the 232 "
+              "header bytes\n");
+    const ToolResult text = RunTool(TRACKINFO_EXE, {(dir / evil).string()}, dir);
+    EXPECT_EQ(text.out.rfind((dir / shown).string() + "\n  layout: unknown (10 bytes)\n", 0), 0u) << text.out;
+    const ToolResult json = RunTool(TRACKINFO_EXE, {"--json", (dir / evil).string()}, dir);
+    EXPECT_NE(json.out.find("evil\\u001b]0;pwned\\u0007\\u001b[2J\\u000afake line.img"), std::string::npos)
+        << json.out;
+    for (const std::string& out : {fold.err, text.out, json.out})
+        EXPECT_EQ(out.find_first_of("\x1b\a"), std::string::npos) << out;
+}
+#endif
 
 #ifdef _WIN32
 // NTFS allows a lone surrogate in a name, which UTF-8 cannot carry (nor
