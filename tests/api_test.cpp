@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 #include "api/trackfold.h"
 #include "image_check.h"
@@ -291,6 +296,13 @@ TEST(Api, FoldSizeSaysHowMuchFoldingReads)
     EXPECT_EQ(trackfold_explain(TRACKFOLD_NO_SOUND_HEADER, past.data(), 1, 1, text, sizeof text),
               TRACKFOLD_OUTPUT_TOO_SMALL);
     EXPECT_EQ(std::string(text), "no soun");
+    // Fewer header bytes than the image has: the figure is what the caller holds.
+    ASSERT_EQ(trackfold_fold_size(Type0().stored.data(), 100, TRACKFOLD_STORED_SIZE, &readSize),
+              TRACKFOLD_HEADER_TOO_SHORT);
+    char message[TRACKFOLD_MESSAGE_SIZE];
+    ASSERT_EQ(trackfold_explain(TRACKFOLD_HEADER_TOO_SHORT, Type0().stored.data(), 100, TRACKFOLD_STORED_SIZE, message,
+                                sizeof message), TRACKFOLD_OK);
+    EXPECT_EQ(std::string(message), "too short to be a disk image: 100 of the 232 header bytes");
 }
 
 // The header alone says what the whole stored-track image would, as the
@@ -306,4 +318,72 @@ TEST(Api, IdentifiesFromTheHeaderAlone)
               TRACKFOLD_OK);
     EXPECT_EQ(fromHeader.layout, TRACKFOLD_LAYOUT_FULL);
     EXPECT_EQ(fromHeader.disk_type, -1) << "a full-track image's header lies further in";
+    ASSERT_EQ(trackfold_identify_header(Type0().stored.data(), 100, TRACKFOLD_STORED_SIZE, &fromHeader),
+              TRACKFOLD_HEADER_TOO_SHORT);
+    EXPECT_EQ(fromHeader.layout, TRACKFOLD_LAYOUT_STORED);
+    EXPECT_EQ(fromHeader.disk_type, -1);
 }
+
+#ifndef _WIN32
+namespace {
+
+// Every call of the interface, made on a thread of the smallest stack.
+struct SmallStackCalls {
+    int identifyStored = -1, identifyFull = -1, fold = -1, unfold = -1, reported = -1, foldSize = -1, explain = -1,
+        identifyHeader = -1;
+    std::vector<unsigned char> full, stored, altData;
+    char report[TRACKFOLD_REPORT_SIZE];  // here, not on the small stack: the caller's buffers
+    char text[TRACKFOLD_MESSAGE_SIZE];
+};
+
+void* CallEverything(void* context)
+{
+    SmallStackCalls& calls = *static_cast<SmallStackCalls*>(context);
+    trackfold_info info;
+    calls.identifyStored = trackfold_identify(Type0().stored.data(), Type0().stored.size(), &info);
+    calls.identifyFull = trackfold_identify(Type0().full.data(), Type0().full.size(), &info);
+    calls.identifyHeader =
+        trackfold_identify_header(Type0().stored.data(), TRACKFOLD_HEADER_SIZE, TRACKFOLD_STORED_SIZE, &info);
+    calls.fold = trackfold_fold(Type0().stored.data(), Type0().stored.size(), calls.full.data(), calls.full.size());
+    calls.unfold = trackfold_unfold(Type0().full.data(), Type0().full.size(), calls.stored.data(), calls.stored.size());
+    calls.reported = trackfold_report(Type0().stored.data(), TRACKFOLD_HEADER_SIZE, calls.report, sizeof calls.report,
+                                    nullptr);
+    size_t readSize = 0;
+    calls.foldSize = trackfold_fold_size(Type0().stored.data(), TRACKFOLD_HEADER_SIZE, TRACKFOLD_STORED_SIZE, &readSize);
+    calls.explain = trackfold_explain(TRACKFOLD_ALT_TRACK_DATA, calls.altData.data(), calls.altData.size(),
+                                      calls.altData.size(), calls.text, sizeof calls.text);
+    return nullptr;
+}
+
+}  // namespace
+
+// The interface promises to fit a thread of PTHREAD_STACK_MIN (16 KiB):
+// a layout, a chunk and what reads an alt track must all be that small.
+TEST(Api, EveryCallFitsTheSmallestThreadStack)
+{
+    SmallStackCalls calls;
+    calls.full.resize(TRACKFOLD_FULL_SIZE);
+    calls.stored.resize(TRACKFOLD_STORED_SIZE);
+    calls.altData = WithByte(Type0().full, Zone9AltTrack5Block1, 1);
+    size_t stack = PTHREAD_STACK_MIN;
+#if defined(__SANITIZE_ADDRESS__)
+    stack *= 8;  // the sanitizer's red zones around every local
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    stack *= 8;
+#endif
+#endif
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, CallEverything, &calls), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    for (const int status : {calls.identifyStored, calls.identifyFull, calls.identifyHeader, calls.fold, calls.unfold,
+                             calls.reported, calls.foldSize, calls.explain})
+        EXPECT_EQ(status, TRACKFOLD_OK);
+    EXPECT_TRUE(calls.full == Type0().full);
+    EXPECT_TRUE(calls.stored == Type0().stored);
+}
+#endif
