@@ -287,7 +287,8 @@ TEST(Output, AReportReaderThatGoesAwayCostsNoImage)
         std::vector<std::string> argv = {TRACKFOLD_EXE, p.in, p.out};
         if (lineBuffered)
             argv.insert(argv.begin(), {"/usr/bin/stdbuf", "-oL"});
-        const pid_t child = Start({argv, report[1], false, RLIM_INFINITY, {}, 0, err});
+        // stdbuf preloads a library of its own, which a sanitized build must let come first.
+        const pid_t child = Start({argv, report[1], false, RLIM_INFINITY, {"ASAN_OPTIONS=verify_asan_link_order=0"}, 0, err});
         close(report[1]);
         close(err);
         int status = 0;
