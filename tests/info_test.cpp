@@ -106,6 +106,12 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKINFO_EXE, {"--help"}, 0, "Usage: trackinfo [--json] [--] file...\nSays", ""},
         {TRACKINFO_EXE, {"--jsn", "disk.img"}, 2, "",
          "trackinfo: --jsn: unknown option; Usage: trackinfo [--json] [--] file...\n"},
+#ifdef _WIN32
+        // Windows' own way to ask, and a manual a Windows user can open.
+        {TRACKFOLD_EXE, {"/?"}, 0, "Usage: trackfold infile outfile\nConverts", ""},
+        {TRACKUNFOLD_EXE, {"/?"}, 0, "Usage: trackunfold infile outfile\nConverts", ""},
+        {TRACKINFO_EXE, {"/?"}, 0, "Usage: trackinfo [--json] [--] file...\nSays", ""},
+#endif
         // No file is an error, so that a script never parses the usage line.
         {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
         {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
@@ -117,8 +123,32 @@ TEST(Options, VersionHelpAndUnknownOptions)
         EXPECT_EQ(result.exitCode, c.exitCode) << c.exe << " " << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(WithoutCarriageReturns(result.out).substr(0, c.outStart.size()), c.outStart) << result.out;
         EXPECT_EQ(WithoutCarriageReturns(result.err), c.err);
+        if (c.outStart.find("Usage") == 0 && c.outStart.find('\n') + 1 < c.outStart.size()) {
+#ifdef _WIN32
+            EXPECT_NE(result.out.find("See README.txt and the doc folder beside "), std::string::npos) << result.out;
+#else
+            EXPECT_NE(result.out.find("(1).\n"), std::string::npos) << result.out;
+#endif
+        }
     }
 }
+
+#ifdef _WIN32
+// cmd leaves wildcards to the program: trackinfo expands its own, as
+// Windows programs do.
+TEST(Trackinfo, ExpandsItsOwnWildcards)
+{
+    TempDir dir;
+    for (const char* name : {"a.img", "b.img", "c.txt"})
+        WriteBytes(dir / name, std::vector<unsigned char>(10, 'x'));
+    const ToolResult result = RunTool(TRACKINFO_EXE, {(dir / "*.img").string()}, dir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("a.img\r\n  layout: unknown (10 bytes)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("b.img\r\n  layout: unknown (10 bytes)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("c.txt"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+#endif
 
 #ifndef _WIN32
 // A Linux file name may hold any bytes; the JSON stays valid UTF-8, with

@@ -1,5 +1,6 @@
 #include "conversion_run.h"
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 
@@ -107,6 +108,7 @@ bool FlushReport(const ReportSink& report)
 {
     if (std::fflush(report.file) == 0 && !std::ferror(report.file))
         return true;
+    errno = StandardOutputError();
     if (InterruptSignal() == 0)
         ReportSystemError("standard output", "cannot write the report");
     return false;
@@ -169,7 +171,7 @@ void PrintHelp(bool fold)
                 "Exit status: 0 converted, 1 failed, 128 + N ended by signal N.\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
-                "See %s(1).\n", fold ? "trackfold" : "trackunfold");
+                "See %s.\n", ManualFor(fold ? "trackfold" : "trackunfold").c_str());
 }
 
 int Run(Direction direction, const std::vector<Path>& args)
@@ -180,7 +182,7 @@ int Run(Direction direction, const std::vector<Path>& args)
         std::printf("%s %s\n", programName, trackfold_version_string());
         return ExitSuccess;
     }
-    if (args.size() == 1 && args[0] == "--help") {
+    if (args.size() == 1 && IsHelpSwitch(args[0])) {
         PrintHelp(fold);
         return ExitSuccess;
     }

@@ -1,5 +1,6 @@
 #include "info_run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -165,8 +166,8 @@ void PrintHelp()
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
                 "Exit status: 0 every file is an image, 1 otherwise, 2 an unknown option or no file.\n"
-                "See trackinfo(1).\n",
-                Usage);
+                "See %s.\n",
+                Usage, ManualFor("trackinfo").c_str());
 }
 
 int Run(const std::vector<Path>& args)
@@ -181,7 +182,7 @@ int Run(const std::vector<Path>& args)
         }
         if (arg == "--json") {
             json = true;
-        } else if (arg == "--help") {
+        } else if (IsHelpSwitch(arg)) {
             PrintHelp();
             return ExitSuccess;
         } else if (arg == "--version") {
@@ -216,6 +217,7 @@ int Run(const std::vector<Path>& args)
     if (json)
         std::printf("]\n");
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        errno = StandardOutputError();
         ReportSystemError("standard output", "cannot write");
         return ExitFailure;
     }

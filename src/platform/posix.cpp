@@ -79,6 +79,12 @@ bool OpenStandardStreams()
 
 void PrepareConsole() {}
 
+bool IsHelpSwitch(const Path& arg) { return arg == "--help"; }
+
+std::string ManualFor(const char* program) { return std::string(program) + "(1)"; }
+
+int StandardOutputError() { return errno; }
+
 bool IsDevice(const Path& path)
 {
     struct stat status;

@@ -59,8 +59,21 @@ bool OpenStandardStreams();
 bool MayReplaceInFolder(const Path& target);
 
 // Lets the console show the UTF-8 that messages are written in (Windows);
-// redirected output gets the bytes unchanged.
+// redirected output gets the bytes unchanged. The console's own code page
+// comes back when the process ends, however it ends.
 void PrepareConsole();
+
+// True for the switch that asks for help: --help, and on Windows also /?.
+bool IsHelpSwitch(const Path& arg);
+
+// Where the program's manual is, for the last line of its help: a man page
+// on POSIX; on Windows the README.txt and doc folder the .zip carries.
+std::string ManualFor(const char* program);
+
+// The reason to report for a failed write to standard output: on Windows a
+// reader that went away (a pipe closed early) says so rather than "Invalid
+// argument". Reads errno.
+int StandardOutputError();
 
 // One part of a gathered or scattered transfer.
 struct IoSpan {

@@ -74,7 +74,43 @@ std::string DisplayPath(const Path& path)
     return text;
 }
 
-void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+namespace {
+
+UINT consoleCodePage = 0;  // the console's own, while UTF-8 is set
+
+void RestoreConsole()
+{
+    if (consoleCodePage != 0)
+        SetConsoleOutputCP(consoleCodePage);
+}
+
+}  // namespace
+
+void PrepareConsole()
+{
+    // The console is the user's window, shared with the shell: what is
+    // changed for the messages is put back at exit.
+    const UINT current = GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+        return;
+    consoleCodePage = current;
+    std::atexit(RestoreConsole);
+}
+
+bool IsHelpSwitch(const Path& arg) { return arg == L"--help" || arg == L"/?"; }
+
+std::string ManualFor(const char* program)
+{
+    return std::string("README.txt and the doc folder beside ") + program + ".exe";
+}
+
+int StandardOutputError()
+{
+    const DWORD system = GetLastError();
+    if (errno == EINVAL && (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE))
+        return EPIPE;
+    return errno;
+}
 
 bool IsDevice(const Path& path)
 {
@@ -303,6 +339,7 @@ void WatchTemporary(const Path*) {}
 void ExitForInterrupt(int signal)
 {
     // The runtime would turn a raised signal into an abort (status 3).
+    RestoreConsole();
     std::_Exit(128 + signal);
 }
 
