@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include "sample_image.h"
 
 using namespace trackfold;
@@ -125,7 +129,8 @@ TEST(Options, VersionHelpAndUnknownOptions)
         EXPECT_EQ(WithoutCarriageReturns(result.err), c.err);
         if (c.outStart.find("Usage") == 0 && c.outStart.find('\n') + 1 < c.outStart.size()) {
 #ifdef _WIN32
-            EXPECT_NE(result.out.find("See README.txt and the doc folder beside "), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("See README.txt and the doc folder where the .zip was unpacked."),
+                      std::string::npos) << result.out;
 #else
             EXPECT_NE(result.out.find("(1).\n"), std::string::npos) << result.out;
 #endif
@@ -134,6 +139,26 @@ TEST(Options, VersionHelpAndUnknownOptions)
 }
 
 #ifdef _WIN32
+// Explorer's Properties > Details show what each program is, of which version.
+TEST(Programs, CarryAVersionResource)
+{
+    for (const char* exe : {TRACKFOLD_EXE, TRACKUNFOLD_EXE, TRACKINFO_EXE}) {
+        const std::wstring path = fs::u8path(exe).wstring();
+        DWORD ignored = 0;
+        std::vector<unsigned char> data(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+        ASSERT_FALSE(data.empty()) << exe;
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data())) << exe;
+        for (const auto& [key, expected] : {std::pair<const wchar_t*, std::string>{
+                 L"\\StringFileInfo\\040904B0\\ProductVersion", TRACKFOLD_PROJECT_VERSION},
+                 {L"\\StringFileInfo\\040904B0\\ProductName", "trackfold"}}) {
+            wchar_t* value = nullptr;
+            UINT length = 0;
+            ASSERT_TRUE(VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&value), &length)) << exe;
+            EXPECT_EQ(fs::path(std::wstring(value)).u8string(), expected) << exe;
+        }
+    }
+}
+
 // cmd leaves wildcards to the program: trackinfo expands its own, as
 // Windows programs do.
 TEST(Trackinfo, ExpandsItsOwnWildcards)

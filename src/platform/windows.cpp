@@ -99,9 +99,9 @@ void PrepareConsole()
 
 bool IsHelpSwitch(const Path& arg) { return arg == L"--help" || arg == L"/?"; }
 
-std::string ManualFor(const char* program)
+std::string ManualFor(const char*)
 {
-    return std::string("README.txt and the doc folder beside ") + program + ".exe";
+    return "README.txt and the doc folder where the .zip was unpacked";
 }
 
 int StandardOutputError()
