@@ -178,6 +178,12 @@ const FaultCase Cases[] = {
      0, "Disk Type = 0\n", "", OutputAfter::Input},
     {"NulDeviceInAFolder", FullImageTo([](const TempDir& dir) { return (dir / "nul.img").string(); }),
      0, "Disk Type = 0\n", "", OutputAfter::Input},
+    // Told before converting, rather than by a failed rename after it.
+    {"NameWindowsRejects", FullImageTo([](const TempDir& dir) { return (dir / "a<b.img").string(); }),
+     1, "Disk Type = 0\n", "is not a name Windows accepts: it holds a character such as", OutputAfter::Input},
+    {"DeviceNameWithAnExtension", FullImageTo([](const TempDir& dir) { return (dir / "aux.txt").string(); }),
+     1, "Disk Type = 0\n", "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension",
+     OutputAfter::Input},
     // What a shell could not write in place is not replaced either.
     {"ReadOnlyOutput", FullImageTo([](const TempDir& dir) {
          WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});

@@ -687,3 +687,29 @@ TEST(Output, ACauseThatIsNotTheFoldersIsNamed)
 }
 
 #endif
+
+#ifdef _WIN32
+#include <windows.h>
+
+// An output that another program holds open without letting it be deleted
+// (an emulator with the image loaded) is told before converting, and keeps
+// what it held.
+TEST(Output, AnOutputInUseIsToldBeforeConverting)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
+        WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+        const HANDLE holder = CreateFileW(fs::u8path(p.out).wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, p.out}, dir);
+        CloseHandle(holder);
+        EXPECT_EQ(result.exitCode, 1) << access;
+        EXPECT_EQ(WithoutCarriageReturns(result.err),
+                  "trackfold: " + p.out + ": is in use by another program; close it and try again\n");
+        EXPECT_EQ(ReadText(p.out), Earlier);
+        EXPECT_EQ(TemporaryFiles(dir), "");
+    }
+}
+#endif

@@ -101,6 +101,11 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
         ReportError(name, "%s", std::strerror(ENOENT));
         return false;
     }
+    const std::string nameRefusal = OutputNameRefusal(output.path);
+    if (!nameRefusal.empty()) {
+        ReportError(name, "%s", nameRefusal.c_str());
+        return false;
+    }
     if (IsDevice(output.path)) {
         if (output.file.Create(output.path))
             return true;
@@ -136,9 +141,9 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
     }
     output.target = FinalTarget(output.path);
     // Known now rather than after the whole image is written and synced.
-    if (fs::exists(status) && !MayReplaceInFolder(output.target)) {
-        ReportError(name, "cannot put the new image in place: %s (the folder is sticky, and neither the file nor "
-                    "the folder is yours)", std::strerror(errno));
+    const std::string replaceRefusal = fs::exists(status) ? ReplaceRefusal(output.target) : std::string();
+    if (!replaceRefusal.empty()) {
+        ReportError(name, "%s", replaceRefusal.c_str());
         return false;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -99,17 +99,18 @@ bool MayWriteInPlace(const Path& path)
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool MayReplaceInFolder(const Path& target)
+std::string OutputNameRefusal(const Path&) { return ""; }
+
+std::string ReplaceRefusal(const Path& target)
 {
-    errno = 0;
     struct stat file, folder;
     // Root passes the sticky rule; what cannot be looked at is left to the rename.
     if (geteuid() == 0 || lstat(target.c_str(), &file) != 0 || stat(FolderOf(target).c_str(), &folder) != 0)
-        return true;
+        return "";
     if (!(folder.st_mode & S_ISVTX) || file.st_uid == geteuid() || folder.st_uid == geteuid())
-        return true;
-    errno = EPERM;
-    return false;
+        return "";
+    return std::string("cannot put the new image in place: ") + std::strerror(EPERM) +
+           " (the folder is sticky, and neither the file nor the folder is yours)";
 }
 
 bool IsStandardOutput(const Path& path)

@@ -53,10 +53,19 @@ bool IsStandardOutput(const Path& path);
 // gets the report or an error line. False when that cannot be done.
 bool OpenStandardStreams();
 
-// False, with errno EPERM, when the system would refuse to replace the
-// existing file `target` in its folder: a sticky folder (like /tmp) lets
-// only the owner of the file or of the folder replace it.
-bool MayReplaceInFolder(const Path& target);
+// Why the system would refuse an output at `path` whatever it holds, in
+// words after "PROGRAM: NAME: ", or "" when it would not: on Windows a name
+// it rejects (a character such as " * ? < > |) or the name of a device
+// other than NUL, even with an extension (con.img, aux.txt). Found by
+// opening it, before converting; "" on POSIX.
+std::string OutputNameRefusal(const Path& path);
+
+// Why the system would refuse to replace the existing file `target` once
+// the new image is complete, in words after "PROGRAM: NAME: ", or "": on
+// POSIX a sticky folder (like /tmp), which lets only the owner of the file
+// or of the folder replace it; on Windows a file another program holds
+// open without letting it be deleted (an emulator with the image loaded).
+std::string ReplaceRefusal(const Path& target);
 
 // Lets the console show the UTF-8 that messages are written in (Windows);
 // redirected output gets the bytes unchanged. The console's own code page

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 
 #include "platform/interrupt.h"
 #include "platform/system.h"
@@ -134,8 +135,49 @@ bool MayWriteInPlace(const Path& path)
     return _waccess(path.c_str(), 2) == 0;  // a read-only file is EACCES
 }
 
-// No sticky folders here: whoever may write the file may replace it.
-bool MayReplaceInFolder(const Path&) { return true; }
+std::string OutputNameRefusal(const Path& path)
+{
+    const std::wstring& name = path.native();
+    if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0)
+        return "";  // a device named as one, written in place
+    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const DWORD error = GetLastError();
+    bool device = false;
+    if (handle != INVALID_HANDLE_VALUE) {
+        device = GetFileType(handle) == FILE_TYPE_CHAR;
+        CloseHandle(handle);
+    } else if (error == ERROR_INVALID_NAME) {
+        return "is not a name Windows accepts: it holds a character such as \" * ? < > | or a colon";
+    } else {
+        device = error == ERROR_INVALID_HANDLE;  // the console, where there is none to open
+    }
+    // NUL takes the image and keeps nothing, as /dev/null does: a way to
+    // check an image. Any other device would get 70 MB it cannot use.
+    std::wstring stem = path.stem().native();
+    for (wchar_t& c : stem)
+        c = static_cast<wchar_t>(towlower(c));
+    if (device && stem != L"nul")
+        return "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension; name the "
+               "image otherwise";
+    return "";
+}
+
+std::string ReplaceRefusal(const Path& target)
+{
+    // Replacing needs the right to delete it, which a program holding the
+    // file open without FILE_SHARE_DELETE withholds from everyone.
+    const HANDLE handle = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return "";
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "is in use by another program; close it and try again";
+    return "";
+}
 
 bool OpenStandardStreams()
 {
