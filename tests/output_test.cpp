@@ -712,4 +712,24 @@ TEST(Output, AnOutputInUseIsToldBeforeConverting)
         EXPECT_EQ(TemporaryFiles(dir), "");
     }
 }
+
+// A replaced file that was hidden, system or not content-indexed stays so.
+TEST(Output, AReplacedFileKeepsItsAttributes)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+    const std::wstring out = fs::u8path(p.out).wstring();
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    ASSERT_TRUE(SetFileAttributesW(out.c_str(), kept));
+    // Wine's file system keeps hidden and system, not the indexing bit.
+    const DWORD before = GetFileAttributesW(out.c_str()) & kept;
+    ASSERT_EQ(before & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, p.out}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+    EXPECT_EQ(GetFileAttributesW(out.c_str()) & kept, before);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+    SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 #endif

@@ -243,8 +243,27 @@ bool File::Sync()
 }
 
 // A file that replaces another is writable, as the one it replaces was (a
-// read-only one is refused before), and its access list is the folder's.
-bool File::SetFinalMode(const Path&, bool) { return true; }
+// read-only one is refused before). It takes that file's attributes here,
+// so that a hidden file stays hidden wherever the rename below cannot keep
+// them; its access list, creation time and named streams ReplaceFileW keeps.
+bool File::SetFinalMode(const Path& target, bool replacing)
+{
+    errno = 0;
+    if (!replacing)
+        return true;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;  // gone meanwhile: the rename makes a new file
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                           FILE_ATTRIBUTE_ARCHIVE;
+    FILE_BASIC_INFO info = {};  // times of 0 stay as they are
+    info.FileAttributes = (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL;
+    if (SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)), FileBasicInfo, &info,
+                                   sizeof info))
+        return true;
+    errno = EACCES;
+    return false;
+}
 
 bool File::Size(uint64_t& size) const
 {
@@ -344,6 +363,12 @@ bool File::Close()
 bool RenameOver(const Path& from, const Path& to)
 {
     errno = 0;
+    // ReplaceFileW keeps what the file it replaces had beyond its bytes (its
+    // access list, creation time, named streams); it fails, changing
+    // nothing, where there is no such file or the file system cannot, and
+    // a plain rename then does what it can.
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return true;
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     switch (GetLastError()) {
