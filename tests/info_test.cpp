@@ -159,6 +159,118 @@ TEST(Programs, CarryAVersionResource)
     }
 }
 
+namespace {
+
+// A program started as Explorer starts it: in a console of its own.
+struct ExplorerRun {
+    std::string screen;  // what its window showed when it began to wait
+    bool waited = false; // still running, waiting, once it had shown that
+    DWORD exitCode = 0;  // after a key was pressed
+};
+
+ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::string>& args, DWORD startup)
+{
+    ExplorerRun run;
+    std::wstring command = L"\"" + fs::u8path(exe).wstring() + L"\"";
+    for (const std::string& arg : args)
+        command += L" \"" + fs::u8path(arg).wstring() + L"\"";
+    STARTUPINFOW info = {};
+    info.cb = sizeof info;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &info,
+                        &process))
+        return run;
+    // Its console, to read the window and press a key in it; only once it
+    // has started alone there, as from Explorer.
+    Sleep(startup);
+    FreeConsole();
+    for (int i = 0; i < 200 && !AttachConsole(process.dwProcessId); ++i)
+        Sleep(50);
+    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    for (int i = 0; i < 400 && run.screen.find("Press any key") == std::string::npos; ++i) {
+        Sleep(50);
+        wchar_t text[4000] = {};
+        DWORD got = 0;
+        ReadConsoleOutputCharacterW(output, text, 3999, COORD{0, 0}, &got);
+        run.screen = fs::path(std::wstring(text, got)).u8string();
+    }
+    run.waited = WaitForSingleObject(process.hProcess, 300) == WAIT_TIMEOUT;
+    INPUT_RECORD key[2] = {};
+    for (INPUT_RECORD& record : key) {
+        record.EventType = KEY_EVENT;
+        record.Event.KeyEvent.wRepeatCount = 1;
+        record.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+        record.Event.KeyEvent.uChar.UnicodeChar = L' ';
+    }
+    key[0].Event.KeyEvent.bKeyDown = TRUE;
+    DWORD written = 0;
+    WriteConsoleInputW(input, key, 2, &written);
+    CloseHandle(input);
+    CloseHandle(output);
+    FreeConsole();
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_TIMEOUT)
+        TerminateProcess(process.hProcess, 99);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return run;
+}
+
+// Collapses the runs of spaces that pad each line of a console window.
+std::string OneLine(const std::string& screen)
+{
+    std::string line;
+    for (const char c : screen)
+        if (c != ' ' || (!line.empty() && line.back() != ' '))
+            line += c;
+    return line;
+}
+
+}  // namespace
+
+// Double-clicked, or with images dropped on it, a program has a window of
+// its own: it stays, whatever the outcome, until a key is pressed, and the
+// exit status is what it would have been. (Wine gives a program a console
+// of its own only with a display.)
+TEST(Explorer, TheWindowStaysUntilAKeyIsPressed)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display: Wine opens no console window";
+    TempDir dir;
+    const std::string stored = (dir / "disk.img").string(), full = (dir / "disk.full").string();
+    ASSERT_TRUE(WriteSampleImage(stored, SpreadSample(0)));
+    ASSERT_EQ(RunTool(TRACKFOLD_EXE, {stored, full}, dir).exitCode, 0);
+    const struct {
+        const char* name;
+        const char* exe;
+        std::vector<std::string> args;
+        DWORD exitCode;
+        const char* shows;
+    } cases[] = {
+        {"DoubleClicked", TRACKFOLD_EXE, {}, 0, "Usage: trackfold infile outfile"},
+        {"OneImageDropped", TRACKFOLD_EXE, {stored}, 0, "Usage: trackfold infile outfile"},
+        // Explorer's order: B, a disk of its own, is not replaced by A.
+        {"TwoImagesDropped", TRACKFOLD_EXE, {full, stored}, 1, "is a stored-track image, another disk"},
+        {"ImagesDroppedOnTrackinfo", TRACKINFO_EXE, {stored, full}, 0, "trackunfold converts it, and trackfold back"},
+    };
+    for (const auto& c : cases) {
+        // A slow start may still be under way when the test attaches: then
+        // the program is not alone on its console, and it tries again.
+        ExplorerRun run;
+        for (DWORD startup = 1500; startup <= 6000 && run.screen.find("Press any key") == std::string::npos;
+             startup *= 2)
+            run = StartAsExplorerDoes(c.exe, c.args, startup);
+        const std::string screen = OneLine(run.screen);
+        EXPECT_NE(screen.find(c.shows), std::string::npos) << c.name << ": " << screen;
+        EXPECT_NE(screen.find("Press any key to close this window."), std::string::npos) << c.name << ": " << screen;
+        EXPECT_TRUE(run.waited) << c.name;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    }
+}
+
 // cmd leaves wildcards to the program: trackinfo expands its own, as
 // Windows programs do.
 TEST(Trackinfo, ExpandsItsOwnWildcards)

@@ -212,15 +212,17 @@ int RunProgram(Direction direction, const std::vector<Path>& args)
         return ExitFailure;
     }
     CatchInterrupts();
+    int status = ExitFailure;
     // The last guard: whatever the standard library throws becomes one line.
     try {
-        return Run(direction, args);
+        status = Run(direction, args);
     } catch (const std::exception& error) {
         ReportProgramError("%s", error.what());
     } catch (...) {
         ReportProgramError("unexpected error");
     }
-    return ExitFailure;
+    HoldConsoleIfOwn();
+    return status;
 }
 
 int WriteRunOutput(ConversionRun& run, const char* programName)

@@ -234,16 +234,18 @@ int RunTrackinfo(const std::vector<Path>& args)
         ReportProgramError("cannot open the null device for a closed standard input, output or error");
         return ExitFailure;
     }
+    int status = ExitFailure;
     // The last guard: whatever the standard library throws becomes one line.
     try {
-        return Run(args);
+        status = Run(args);
     } catch (const std::exception& error) {
         std::fflush(stdout);
         ReportProgramError("%s", error.what());
     } catch (...) {
         ReportProgramError("unexpected error");
     }
-    return ExitFailure;
+    HoldConsoleIfOwn();
+    return status;
 }
 
 }  // namespace trackfold

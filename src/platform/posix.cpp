@@ -79,6 +79,8 @@ bool OpenStandardStreams()
 
 void PrepareConsole() {}
 
+void HoldConsoleIfOwn() {}
+
 bool IsHelpSwitch(const Path& arg) { return arg == "--help"; }
 
 std::string ManualFor(const char* program) { return std::string(program) + "(1)"; }

@@ -72,6 +72,14 @@ std::string ReplaceRefusal(const Path& target);
 // comes back when the process ends, however it ends.
 void PrepareConsole();
 
+// Started from Explorer (double-clicked, or images dropped on it), a
+// program has a console window of its own, which closes as it exits: when
+// it is the only process on its console, this waits for a key after the
+// last line ("Press any key to close this window."), so that what it said
+// can be read. In a prompt, a pipe or a script it returns at once; on
+// POSIX always.
+void HoldConsoleIfOwn();
+
 // True for the switch that asks for help: --help, and on Windows also /?.
 bool IsHelpSwitch(const Path& arg);
 
@@ -152,8 +160,9 @@ private:
 // `to` held: anyone who opens `to` finds either the old file or the new one.
 bool RenameOver(const Path& from, const Path& to);
 
-// Every signal whose default is to end the process (Ctrl+C and Ctrl+Break
-// on Windows) only raises a flag, which the conversion checks between
+// Every signal whose default is to end the process (on Windows Ctrl+C,
+// Ctrl+Break, and the console's window closed, log-off and shut-down, which
+// end the run as SIGTERM would) only raises a flag, which the conversion checks between
 // chunks; a call that waits when one arrives gives up (EINTR), so a run
 // never hangs past an interrupt. A signal ignored when the program started
 // stays ignored. A fault (SIGSEGV and its kind) removes the file named by

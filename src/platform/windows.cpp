@@ -98,6 +98,45 @@ void PrepareConsole()
     std::atexit(RestoreConsole);
 }
 
+namespace {
+
+// Asked as the process starts: alone on its console then means a window of
+// its own, whoever attaches to it later.
+const bool ownConsole = [] {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}();
+
+}  // namespace
+
+void HoldConsoleIfOwn()
+{
+    if (!ownConsole)
+        return;
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        static const wchar_t prompt[] = L"Press any key to close this window.";
+        DWORD written = 0;
+        WriteConsoleW(output, prompt, static_cast<DWORD>(wcslen(prompt)), &written, nullptr);
+        // Raw input: Ctrl+C is a key like any other here.
+        SetConsoleMode(input, 0);
+        FlushConsoleInputBuffer(input);
+        INPUT_RECORD record;
+        DWORD read = 0;
+        while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+                break;
+    }
+    for (const HANDLE handle : {input, output})
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+}
+
 bool IsHelpSwitch(const Path& arg) { return arg == L"--help" || arg == L"/?"; }
 
 std::string ManualFor(const char*)
@@ -394,11 +433,29 @@ bool RenameOver(const Path& from, const Path& to)
     return false;
 }
 
+namespace {
+
+// The console's window closed, the user logging off, the system shutting
+// down: the process ends when this returns, so it waits while the run
+// removes its unfinished image and exits (the system allows it a few
+// seconds). Ctrl+C and Ctrl+Break go on to the runtime's signals.
+BOOL WINAPI OnConsoleEnd(DWORD event)
+{
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    OnInterrupt(SIGTERM);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
 void CatchInterrupts()
 {
     for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
         if (std::signal(signal, OnInterrupt) == SIG_IGN)
             std::signal(signal, SIG_IGN);
+    SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
 }
 
 void WatchTemporary(const Path*) {}
