@@ -271,6 +271,55 @@ TEST(Explorer, TheWindowStaysUntilAKeyIsPressed)
     }
 }
 
+// The console is the user's window, shared with the shell: the code page
+// switched to show UTF-8 is put back when a program ends.
+TEST(Console, ItsCodePageComesBack)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display: Wine opens no console window";
+    TempDir dir;
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    ASSERT_TRUE(SetConsoleOutputCP(437));
+    const ToolResult result = RunTool(TRACKINFO_EXE, {(dir / "none.img").string()}, dir);
+    const UINT after = GetConsoleOutputCP();
+    FreeConsole();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(after, 437u);
+}
+
+// `trackinfo *.img | more`, quit early: the message says the reader went
+// away, not "Invalid argument".
+TEST(Trackinfo, AReaderThatWentAwayIsSaidSo)
+{
+    TempDir dir;
+    WriteBytes(dir / "a.img", std::vector<unsigned char>(10, 'x'));
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    CloseHandle(read);
+    const HANDLE err = CreateFileW((dir / "err").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr);
+    std::wstring command = L"\"" + fs::u8path(TRACKINFO_EXE).wstring() + L"\" \"" + (dir / "a.img").wstring() + L"\"";
+    STARTUPINFOW info = {};
+    info.cb = sizeof info;
+    info.dwFlags = STARTF_USESTDHANDLES;
+    info.hStdInput = INVALID_HANDLE_VALUE;
+    info.hStdOutput = write;
+    info.hStdError = err;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &process));
+    CloseHandle(write);
+    CloseHandle(err);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_EQ(WithoutCarriageReturns(ReadText(dir / "err")), "trackinfo: standard output: cannot write: Broken pipe\n");
+}
+
 // cmd leaves wildcards to the program: trackinfo expands its own, as
 // Windows programs do.
 TEST(Trackinfo, ExpandsItsOwnWildcards)
