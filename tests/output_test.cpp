@@ -733,3 +733,4 @@ TEST(Output, AReplacedFileKeepsItsAttributes)
     SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #endif
+

@@ -435,15 +435,21 @@ bool RenameOver(const Path& from, const Path& to)
 
 namespace {
 
+HANDLE runThread = nullptr;  // the thread that converts, to wake from a wait
+
 // The console's window closed, the user logging off, the system shutting
 // down: the process ends when this returns, so it waits while the run
 // removes its unfinished image and exits (the system allows it a few
-// seconds). Ctrl+C and Ctrl+Break go on to the runtime's signals.
+// seconds). A write the run waits in (a report nobody reads) is cancelled,
+// as EINTR cuts it short on POSIX. Ctrl+C and Ctrl+Break go on to the
+// runtime's signals.
 BOOL WINAPI OnConsoleEnd(DWORD event)
 {
     if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
         return FALSE;
     OnInterrupt(SIGTERM);
+    if (runThread)
+        CancelSynchronousIo(runThread);
     Sleep(INFINITE);
     return TRUE;
 }
@@ -455,6 +461,8 @@ void CatchInterrupts()
     for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
         if (std::signal(signal, OnInterrupt) == SIG_IGN)
             std::signal(signal, SIG_IGN);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &runThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
 }
 
