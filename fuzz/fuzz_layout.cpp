@@ -39,7 +39,7 @@ void CheckWalk(const DiskLayout& layout, bool altInChunks, bool sound)
 {
     std::vector<Range> full, stored, zeros, altTracks;
     const bool walked = WalkLayout(
-        layout, altInChunks,
+        layout, altInChunks ? AltTracks::InChunks : AltTracks::Apart,
         [&](const TrackRun& run) {
             for (uint32_t i = 0; i < run.trackCount; ++i)
                 altTracks.push_back({FullTrackOffset(layout, run.zone, RunTrack(run, i)), ZoneTrackSize(run.zone)});
@@ -75,9 +75,9 @@ void CheckWalk(const DiskLayout& layout, bool altInChunks, bool sound)
         Require(zeros.empty());  // absent from the stored-track one
         full.insert(full.end(), altTracks.begin(), altTracks.end());
     }
-    RequireTiling(full, OutputImageSize);
+    RequireTiling(full, FullImageSize);
     if (sound)
-        RequireTiling(stored, InputImageSize);
+        RequireTiling(stored, StoredImageSize);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Require(layout.runCount <= MaxTrackRuns);
     const bool sound = IsSoundDiskHeader(header);
     Require(!sound || StoredZoneEnd(layout, static_cast<int>(DiskTypeZones[layout.diskType][ZoneCount - 1])) ==
-                          InputImageSize);
+                          StoredImageSize);
     CheckWalk(layout, true, sound);
     CheckWalk(layout, false, sound);
     return 0;

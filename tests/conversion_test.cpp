@@ -96,7 +96,7 @@ TEST_P(AltRows, ConvertAsThePassesFollowTheRow)
             EXPECT_NE(run.result.err.find("the alt-track row of zone " + std::to_string(zone) + " does not ascend"),
                       std::string::npos) << run.result.err;
         EXPECT_FALSE(fs::exists(dir / "disk.out"));
-        fs::resize_file(dir / "disk.img", InputImageSize + ZoneAltTracks * ZoneTrackSize(0));
+        fs::resize_file(dir / "disk.img", StoredImageSize + ZoneAltTracks * ZoneTrackSize(0));
         run.result = RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.out").string()}, dir);
         run.output = ReadBytes(dir / "disk.out");
         expected = ModelConversion(ReadBytes(dir / "disk.img"), image);
@@ -164,7 +164,7 @@ TEST(Report, CompleteRunPrintsExactly)
     EXPECT_EQ(WithoutCarriageReturns(run.result.out), expected);
     EXPECT_NE(WithoutCarriageReturns(run.result.out).find("Alt Track, Zone 0 Track 86\nAlt Track, Zone 0 Track 96\n"), std::string::npos);
     EXPECT_EQ(run.result.exitCode, 0);
-    EXPECT_EQ(run.output.size(), size_t{OutputImageSize});
+    EXPECT_EQ(run.output.size(), size_t{FullImageSize});
 }
 
 TEST(Report, WrongArgumentCountPrintsUsageAndTouchesNothing)

@@ -149,7 +149,7 @@ const FaultCase Cases[] = {
      "too short for disk type 0: 44,357,760 of the 64,931,840 bytes", OutputAfter::Kept},
     {"TruncatedAfterTheHeader", ShortImage(HeaderSize), 1, "Disk Type = 0\n",
      "too short for disk type 0: 232 of the 64,931,840 bytes", OutputAfter::Kept},
-    {"OneByteShort", ShortImage(InputImageSize - 1), 1, "Disk Type = 0\n",
+    {"OneByteShort", ShortImage(StoredImageSize - 1), 1, "Disk Type = 0\n",
      "64,931,839 of the 64,931,840 bytes", OutputAfter::Kept},
     {"NotesWithADiskTypeByte", SmallImage(300, 0x03), 1, "Disk Type = 3\n",
      "too short for disk type 3: 300 of the 64,931,840 bytes", OutputAfter::Kept},
@@ -169,7 +169,7 @@ const FaultCase Cases[] = {
          return (dir / "folder").string(); }),
      1, "Disk Type = 0\n", "cannot create", OutputAfter::Folder},
     {"LongerOutputIsReplaced", FullImageTo([](const TempDir& dir) {
-         WriteBytes(dir / "disk.out", std::vector<unsigned char>(OutputImageSize + 4096, 0xEE));
+         WriteBytes(dir / "disk.out", std::vector<unsigned char>(FullImageSize + 4096, 0xEE));
          return (dir / "disk.out").string(); }),
      0, "Disk Type = 0\n", "", OutputAfter::Converted},
 #ifdef _WIN32
@@ -255,7 +255,7 @@ std::function<Paths(const TempDir&)> WithOutputOfSize(std::function<Paths(const 
 const FaultCase FullSizeCases[] = {
     {"AllZerosOfTheFullTrackSize", [](const TempDir& dir) {
          const Paths paths = SmallImage(0, 0)(dir);
-         fs::resize_file(paths.in, OutputImageSize);
+         fs::resize_file(paths.in, FullImageSize);
          return paths; },
      1, "", "has the full-track size, 70,627,520 bytes, so it is no stored-track image; trackunfold converts such "
      "an image, but not this one: it has no sound disk header", OutputAfter::Kept},
@@ -265,17 +265,17 @@ const FaultCase FullSizeCases[] = {
     {"FullTrackImage", FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), 1, "",
      "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
     {"AnotherStoredDiskAtTheOutput", WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }),
-                                                      InputImageSize),
+                                                      StoredImageSize),
      1, "", "is a stored-track image, another disk rather than an earlier output of trackfold; not replacing it "
      "(remove it first, or name another output)", OutputAfter::Unchanged},
     {"AnEarlierFullTrackOutputIsReplaced",
-     WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }), OutputImageSize),
+     WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }), FullImageSize),
      0, "Disk Type = 0\n", "", OutputAfter::Converted},
 };
 
 const FaultCase UnfoldCases[] = {
     {"AnotherFullDiskAtTheOutput",
-     WithOutputOfSize(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), OutputImageSize),
+     WithOutputOfSize(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize),
      1, "", "is a full-track image, another disk rather than an earlier output of trackunfold; not replacing it",
      OutputAfter::Unchanged},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },

@@ -35,8 +35,8 @@ TEST(Tables, ZonesAddUpToTheImageSizes)
         tracks += ZoneTracks[z];
         EXPECT_LE(ZoneBlockSize(z), BlockBufferSize) << "zone " << z;
     }
-    EXPECT_EQ(input, InputImageSize);
-    EXPECT_EQ(output, OutputImageSize);
+    EXPECT_EQ(input, StoredImageSize);
+    EXPECT_EQ(output, FullImageSize);
     EXPECT_EQ(tracks, 2350u);
 }
 
@@ -61,12 +61,12 @@ TEST(Layout, InputOffsetsMatchThePublishedTable)
     };
     for (int t = 0; t < DiskTypeCount; ++t) {
         ZoneOffsets offsets;
-        ComputeInputOffsets(t, offsets);
+        ComputeStoredOffsets(t, offsets);
         for (int p = 0; p < ZoneCount; ++p)
             EXPECT_EQ(static_cast<uint32_t>(offsets[p]), expected[t][p]) << "disk type " << t << " position " << p;
         const int last = static_cast<int>(DiskTypeZones[t][ZoneCount - 1]);
         EXPECT_EQ(static_cast<uint32_t>(offsets[ZoneCount - 1]) + ZoneTrackSize(last) * ZoneStoredTracks(last),
-                  InputImageSize);
+                  StoredImageSize);
     }
 }
 
@@ -76,8 +76,8 @@ TEST(Layout, OutputOffsetsMatchThePublishedTable)
         0, 0x5f15e0, 0xb79d00, 0x10801a0, 0x1523720, 0x1963d80, 0x1d414c0, 0x20bbce0,
         0x23196e0, 0x28a1e00, 0x2df5dc0, 0x3299340, 0x36d99a0, 0x3ab70e0, 0x3e31900, 0x4149200};
     ZoneOffsets offsets;
-    ComputeOutputOffsets(offsets);
+    ComputeFullOffsets(offsets);
     for (int z = 0; z < ZoneCount; ++z)
         EXPECT_EQ(static_cast<uint32_t>(offsets[z]), expected[z]) << "zone " << z;
-    EXPECT_EQ(static_cast<uint32_t>(offsets[15]) + ZoneTrackSize(15) * ZoneTracks[15], OutputImageSize);
+    EXPECT_EQ(static_cast<uint32_t>(offsets[15]) + ZoneTrackSize(15) * ZoneTracks[15], FullImageSize);
 }

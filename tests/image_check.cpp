@@ -79,7 +79,7 @@ ExpectedOutput ModelConversion(const std::vector<unsigned char>& input, const Sa
     }
 
     ExpectedOutput expected;
-    expected.image.assign(OutputImageSize, 0);
+    expected.image.assign(FullImageSize, 0);
     for (int zone = 0; zone < ZoneCount; ++zone) {
         const std::vector<bool> matched = MatchedAltTracks(image, zone);
         const uint64_t blockSize = uint64_t{ZoneSecSize[zone]} * BlockSectors;
@@ -116,7 +116,7 @@ ExpectedOutput ModelConversion(const std::vector<unsigned char>& input, const Sa
 std::string FindMisplacedSector(const std::vector<unsigned char>& output, const SampleImage& image,
                                 const std::vector<unsigned char>& header)
 {
-    if (output.size() != OutputImageSize)
+    if (output.size() != FullImageSize)
         return "output is " + std::to_string(output.size()) + " bytes";
     const uint32_t headerTrack = HeaderTrack(image);
     std::vector<unsigned char> sector(256);
@@ -159,8 +159,8 @@ std::string FirstDifference(const std::vector<unsigned char>& actual,
 std::string OffsetLines(int diskType)
 {
     ZoneOffsets input, output;
-    ComputeInputOffsets(diskType, input);
-    ComputeOutputOffsets(output);
+    ComputeStoredOffsets(diskType, input);
+    ComputeFullOffsets(output);
     std::string lines;
     char line[64];
     for (int p = 1; p < ZoneCount; ++p) {

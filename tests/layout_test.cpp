@@ -59,7 +59,7 @@ TEST_P(LayoutOfEveryDiskType, RangesTileBothImagesExactlyOnce)
         std::vector<Range> stored, full;
         size_t altTracks = 0;
         WalkLayout(
-            layout, altInChunks,
+            layout, altInChunks ? AltTracks::InChunks : AltTracks::Apart,
             [&](const TrackRun& run) {
                 altTracks += run.trackCount;
                 if (!altInChunks) {  // chunks leave them out: their full range is the run's
@@ -83,8 +83,8 @@ TEST_P(LayoutOfEveryDiskType, RangesTileBothImagesExactlyOnce)
                 EXPECT_LE(chunk.size, ChunkLimit);
                 return true;
             });
-        EXPECT_EQ(TilingFault(stored, InputImageSize), "") << "stored ranges, alt in chunks " << altInChunks;
-        EXPECT_EQ(TilingFault(full, OutputImageSize), "") << "full ranges, alt in chunks " << altInChunks;
+        EXPECT_EQ(TilingFault(stored, StoredImageSize), "") << "stored ranges, alt in chunks " << altInChunks;
+        EXPECT_EQ(TilingFault(full, FullImageSize), "") << "full ranges, alt in chunks " << altInChunks;
         EXPECT_EQ(altTracks, size_t{ZoneCount * ZoneAltTracks});
     }
 }
@@ -96,7 +96,7 @@ TEST_P(LayoutOfEveryDiskType, InMemoryConversionMatchesTheModelAndGoesBack)
     static DiskLayout layout;
     DescribeLayout(HeaderOf(input), layout);
 
-    std::vector<unsigned char> full(OutputImageSize, 0xAA), back(InputImageSize, 0xBB);
+    std::vector<unsigned char> full(FullImageSize, 0xAA), back(StoredImageSize, 0xBB);
     uint32_t missing[ZoneCount] = {};
     FoldInMemory(layout, input.data(), input.size(), full.data(), missing);
     EXPECT_EQ(FirstDifference(full, ModelConversion(input, image).image), "");
@@ -121,7 +121,7 @@ TEST(Layout, InMemoryFoldOfAShortImageWithAPartialRow)
     static DiskLayout layout;
     DescribeLayout(HeaderOf(input), layout);
 
-    std::vector<unsigned char> full(OutputImageSize, 0xAA);
+    std::vector<unsigned char> full(FullImageSize, 0xAA);
     uint32_t missing[ZoneCount] = {};
     FoldInMemory(layout, input.data(), input.size(), full.data(), missing);
     const ExpectedOutput expected = ModelConversion(input, image);

@@ -46,7 +46,7 @@ TEST_P(Names, ConvertBothWaysAndRefuseTheSameFile)
     EXPECT_EQ(fold.exitCode, 0) << fold.err;
     const ToolResult unfold = RunTool(TRACKUNFOLD_EXE, {full, back}, dir);
     EXPECT_EQ(unfold.exitCode, 0) << unfold.err;
-    EXPECT_EQ(fs::file_size(fs::u8path(full)), uintmax_t{OutputImageSize});
+    EXPECT_EQ(fs::file_size(fs::u8path(full)), uintmax_t{FullImageSize});
     EXPECT_TRUE(ReadBytes(fs::u8path(back)) == input) << "the round trip did not give back the image";
 
     // The input under another spelling, through the folder whose name is not ASCII.

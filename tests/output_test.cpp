@@ -450,7 +450,7 @@ TEST(Output, ASignalWhileTheLastReportBytesWaitKeepsTheEarlierFile)
     const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
     ASSERT_TRUE(Writing(dir));
     ASSERT_TRUE(BlockedInWrite(child));
-    EXPECT_EQ(fs::file_size(TemporaryFile(dir)), OutputImageSize) << "not yet at the report's end";
+    EXPECT_EQ(fs::file_size(TemporaryFile(dir)), FullImageSize) << "not yet at the report's end";
     kill(child, SIGTERM);
     int status = 0;
     ASSERT_TRUE(Finish(child, status));

@@ -101,7 +101,7 @@ bool WriteSampleImage(const std::filesystem::path& path, const SampleImage& imag
         return false;
     const int diskType = image.diskTypeByte & 0x0F;
     const int orderRow = diskType < DiskTypeCount ? diskType : 0;
-    static unsigned char track[2 * BlockBufferSize];
+    static unsigned char track[TrackBufferSize];
     uint32_t startBlock = 0;  // alternates over the whole image
     bool ok = true;
     for (int position = 0; position < ZoneCount && ok; ++position) {

@@ -12,7 +12,7 @@
 
 using namespace trackfold;
 
-static_assert(TRACKFOLD_STORED_SIZE == InputImageSize && TRACKFOLD_FULL_SIZE == OutputImageSize &&
+static_assert(TRACKFOLD_STORED_SIZE == StoredImageSize && TRACKFOLD_FULL_SIZE == FullImageSize &&
                   TRACKFOLD_HEADER_SIZE == HeaderSize,
               "the interface's sizes are the disk's");
 static_assert(TRACKFOLD_REPORT_SIZE >= ReportSizeMax, "the longest report fits");
@@ -107,7 +107,7 @@ int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t fu
 {
     if (!stored || !full)
         return TRACKFOLD_NULL_POINTER;
-    if (full_size < OutputImageSize)
+    if (full_size < FullImageSize)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     if (Overlap(stored, stored_size, full, full_size))
         return TRACKFOLD_OVERLAPPING_BUFFERS;
@@ -129,9 +129,9 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
 {
     if (!full || !stored)
         return TRACKFOLD_NULL_POINTER;
-    if (full_size < OutputImageSize)
+    if (full_size < FullImageSize)
         return TRACKFOLD_FULL_TOO_SHORT;
-    if (stored_size < InputImageSize)
+    if (stored_size < StoredImageSize)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     if (Overlap(full, full_size, stored, stored_size))
         return TRACKFOLD_OVERLAPPING_BUFFERS;
@@ -147,7 +147,7 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
     uint32_t track = 0;
     if (FindAltTrackData(image, layout, scratch, sizeof scratch, zone, track) != Search::NotFound)
         return TRACKFOLD_ALT_TRACK_DATA;
-    UnfoldInMemory(layout, memory.bytes, static_cast<unsigned char*>(stored), InputImageSize);
+    UnfoldInMemory(layout, memory.bytes, static_cast<unsigned char*>(stored), StoredImageSize);
     return TRACKFOLD_OK;
 }
 
@@ -252,9 +252,9 @@ int trackfold_identify_header(const void* header, size_t header_size, uint64_t i
     unsigned char scratch[ScratchSize];
     ImageIdentity identity;
     int status = TRACKFOLD_OK;
-    if (image_size == OutputImageSize) {
+    if (image_size == FullImageSize) {
         identity.layout = ImageLayout::Full;  // whose header lies elsewhere: only the whole image tells
-    } else if (image_size == InputImageSize && header_size < HeaderSize) {
+    } else if (image_size == StoredImageSize && header_size < HeaderSize) {
         identity.layout = ImageLayout::Stored;
         status = TRACKFOLD_HEADER_TOO_SHORT;
     } else {

@@ -27,7 +27,7 @@ bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
         return false;
     const uint64_t size = std::filesystem::file_size(outputPath, error);
     const bool fold = run.direction == Direction::Fold;
-    if (error || size != (fold ? InputImageSize : OutputImageSize))
+    if (error || size != (fold ? StoredImageSize : FullImageSize))
         return false;
     ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(fold));
     return true;
@@ -46,11 +46,12 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
     return false;
 }
 
-ImageSource SourceOf(ConversionRun& run) { return SourceOf(run.input.file, run.inputSize); }
+ImageSource InputSource(ConversionRun& run) { return SourceOf(run.input.file, run.inputSize); }
 
-bool FindFullImageHeader(ConversionRun& run)
+// The header where a full-track image keeps it; a refusal or a read error is reported.
+bool FindRunHeader(ConversionRun& run)
 {
-    switch (FindFullImageHeader(SourceOf(run), run.header)) {
+    switch (FindFullImageHeader(InputSource(run), run.header)) {
     case Search::Found:
         return true;
     case Search::NotFound:
@@ -69,7 +70,7 @@ bool CheckAltTracksBlank(ConversionRun& run)
 {
     int zone = 0;
     uint32_t track = 0;
-    switch (FindAltTrackData(SourceOf(run), run.layout, run.buffers.chunk, sizeof run.buffers.chunk, zone, track)) {
+    switch (FindAltTrackData(InputSource(run), run.layout, run.buffers.chunk, sizeof run.buffers.chunk, zone, track)) {
     case Search::NotFound:
         return true;
     case Search::Found:
@@ -84,7 +85,7 @@ bool CheckAltTracksBlank(ConversionRun& run)
 
 bool HasFullImageSize(const ConversionRun& run)
 {
-    if (run.inputSize >= OutputImageSize)
+    if (run.inputSize >= FullImageSize)
         return true;
     ReportRefusal(run.input.name.c_str(), RefuseShortFullImage(run.inputSize));
     return false;
@@ -123,9 +124,9 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
         return false;
     // trackinfo and the page judge a file of this size a full-track image:
     // folded, even one whose header is gone would become a disk of nothing.
-    if (run.inputSize == OutputImageSize) {
+    if (run.inputSize == FullImageSize) {
         ReportRefusal(run.input.name.c_str(),
-                      IsFullTrackImage(SourceOf(run)) ? RefuseFullImageToFold() : RefuseFullSizeToFold());
+                      IsFullTrackImage(InputSource(run)) ? RefuseFullImageToFold() : RefuseFullSizeToFold());
         return false;
     }
     if (!ReadDiskHeader(run.input, run.header))
@@ -145,7 +146,7 @@ bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& output
 {
     run.direction = Direction::Unfold;
     if (!OpenRunInput(run, inputPath, outputPath) ||
-        !HasFullImageSize(run) || !FindFullImageHeader(run))
+        !HasFullImageSize(run) || !FindRunHeader(run))
         return false;
     DescribeLayout(run.header, run.layout);
     if (!CheckAltTracksBlank(run))

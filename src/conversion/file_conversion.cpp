@@ -107,7 +107,7 @@ bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile&
 {
     Mover mover{direction, input, output, buffers, report};
     return WalkLayout(
-        layout, true, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
+        layout, AltTracks::InChunks, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
         [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); });
 }
 

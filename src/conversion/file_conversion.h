@@ -21,8 +21,8 @@ enum class Direction {
 // staging copy of a chunk in full-track order.
 struct TransferBuffers {
     alignas(4096) unsigned char chunk[ChunkLimit];
-    unsigned char zeros[2 * BlockBufferSize] = {};
-    unsigned char dropped[2 * BlockBufferSize];
+    unsigned char zeros[TrackBufferSize] = {};
+    unsigned char dropped[TrackBufferSize];
     unsigned char staging[StagingSize(ChunkLimit)];
 };
 

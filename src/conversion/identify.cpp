@@ -24,10 +24,10 @@ bool IsBlank(const unsigned char* bytes, size_t size)
 
 Search FindFullImageHeader(const ImageSource& image, DiskHeader& header)
 {
-    ZoneOffsets outputOffset;
-    ComputeOutputOffsets(outputOffset);
+    ZoneOffsets fullOffset;
+    ComputeFullOffsets(fullOffset);
     for (uint32_t track = 0; track <= ZoneAltTracks; ++track) {
-        const uint64_t offset = static_cast<uint64_t>(outputOffset[0]) + track * ZoneTrackSize(0);
+        const uint64_t offset = static_cast<uint64_t>(fullOffset[0]) + track * ZoneTrackSize(0);
         if (!image.read(image.context, offset, header.bytes, HeaderSize))
             return Search::ReadError;
         if (IsSoundDiskHeader(header) && BeginsWithTracks(header, track))
@@ -67,7 +67,7 @@ Search FindAltTrackData(const ImageSource& image, const DiskLayout& layout, unsi
 bool IdentifyImage(const ImageSource& image, unsigned char* scratch, size_t scratchSize, ImageIdentity& identity)
 {
     identity = ImageIdentity{};
-    if (image.size == InputImageSize) {
+    if (image.size == StoredImageSize) {
         identity.layout = ImageLayout::Stored;
         if (!image.read(image.context, 0, identity.header.bytes, HeaderSize))
             return false;
@@ -75,7 +75,7 @@ bool IdentifyImage(const ImageSource& image, unsigned char* scratch, size_t scra
         identity.sound = IsSoundDiskHeader(identity.header);
         return true;
     }
-    if (image.size != OutputImageSize)
+    if (image.size != FullImageSize)
         return true;
     identity.layout = ImageLayout::Full;
     const Search header = FindFullImageHeader(image, identity.header);
@@ -100,7 +100,7 @@ bool IdentifyImage(const ImageSource& image, unsigned char* scratch, size_t scra
 bool IsFullTrackImage(const ImageSource& image)
 {
     DiskHeader header;
-    return image.size == OutputImageSize && FindFullImageHeader(image, header) == Search::Found;
+    return image.size == FullImageSize && FindFullImageHeader(image, header) == Search::Found;
 }
 
 }  // namespace trackfold

@@ -44,7 +44,7 @@ struct ImageIdentity {
     bool altTracksBlank = false;  // full layout with a sound header: no alt track holds data
 };
 
-// A size of InputImageSize is the stored-track layout, OutputImageSize the
+// A size of StoredImageSize is the stored-track layout, FullImageSize the
 // full-track layout, any other unknown. False only on a read error.
 // `scratch` is as for FindAltTrackData.
 bool IdentifyImage(const ImageSource& image, unsigned char* scratch, size_t scratchSize, ImageIdentity& identity);

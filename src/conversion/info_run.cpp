@@ -202,7 +202,7 @@ int Run(const std::vector<Path>& args)
         return ExitUsage;
     }
     PrepareConsole();
-    static unsigned char scratch[2 * BlockBufferSize];
+    static unsigned char scratch[TrackBufferSize];
     bool recognised = true;
     if (json)
         std::printf("[\n");

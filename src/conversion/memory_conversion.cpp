@@ -31,7 +31,7 @@ void FoldInMemory(const DiskLayout& layout, const unsigned char* stored, size_t 
                   unsigned char* full, uint32_t (&missing)[ZoneCount])
 {
     WalkLayout(
-        layout, true, [](const TrackRun&) { return true; },
+        layout, AltTracks::InChunks, [](const TrackRun&) { return true; },
         [&](const Chunk& chunk) {
             return ForEachPiece(chunk, [&](uint32_t from, uint32_t to, uint32_t length) {
                 if (from == ZeroPiece) {
@@ -51,7 +51,7 @@ void UnfoldInMemory(const DiskLayout& layout, const unsigned char* full, unsigne
                     size_t storedSize)
 {
     WalkLayout(
-        layout, false, [](const TrackRun&) { return true; },
+        layout, AltTracks::Apart, [](const TrackRun&) { return true; },
         [&](const Chunk& chunk) {
             return ForEachPiece(chunk, [&](uint32_t to, uint32_t from, uint32_t length) {
                 const size_t room = BytesBefore(storedSize, to, length);

@@ -46,7 +46,7 @@ Refusal RefuseFullSizeToFold()
 {
     Refusal why;
     char size[32];
-    GroupDigits(OutputImageSize, size);
+    GroupDigits(FullImageSize, size);
     std::snprintf(why.text, sizeof why.text,
                   "has the full-track size, %s bytes, so it is no stored-track image; trackunfold converts such "
                   "an image, but not this one: it has no sound disk header at the start of tracks 0 to %d of zone 0",
@@ -68,7 +68,7 @@ Refusal RefuseShortFullImage(uint64_t size)
 {
     Refusal why;
     std::snprintf(why.text, sizeof why.text, "too short to be a full-track image: %llu of %u bytes",
-                  static_cast<unsigned long long>(size), static_cast<unsigned>(OutputImageSize));
+                  static_cast<unsigned long long>(size), static_cast<unsigned>(FullImageSize));
     return why;
 }
 
@@ -102,9 +102,9 @@ uint64_t StoredBytesRead(const DiskLayout& layout)
 bool HasStoredTracks(const DiskLayout& layout, uint64_t size, Refusal& why)
 {
     char have[32], need[32];
-    if (size < InputImageSize) {
+    if (size < StoredImageSize) {
         GroupDigits(size, have);
-        GroupDigits(InputImageSize, need);
+        GroupDigits(StoredImageSize, need);
         std::snprintf(why.text, sizeof why.text, "too short for disk type %d: %s of the %s bytes its tracks need",
                       layout.diskType, have, need);
         return false;

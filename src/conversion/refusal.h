@@ -23,11 +23,11 @@ Refusal RefuseFullSizeToFold();                        // folding a file of the 
 // An existing output in the layout the program reads: another disk, not an
 // earlier result; `fold` says which program would have replaced it.
 Refusal RefuseAnotherDisk(bool fold);
-Refusal RefuseShortFullImage(uint64_t size);           // unfolding fewer than OutputImageSize bytes
+Refusal RefuseShortFullImage(uint64_t size);           // unfolding fewer than FullImageSize bytes
 Refusal RefuseNoSoundHeader();                         // unfolding without a sound header
 Refusal RefuseAltTrackData(int zone, uint32_t track);  // unfolding data the stored layout has no place for
 
-// The bytes of the stored-track image that the layout reads: InputImageSize
+// The bytes of the stored-track image that the layout reads: StoredImageSize
 // for a sound header, more when a zone reads on past the image's end.
 uint64_t StoredBytesRead(const DiskLayout& layout);
 

@@ -36,9 +36,9 @@ void PrintDiskType(int diskType, ReportSink& report) { PrintLine(report, "Disk T
 void PrintOffsets(const DiskLayout& layout, ReportSink& report)
 {
     for (int p = 1; p < ZoneCount; ++p)
-        PrintLine(report, "Input Offset %d: %x\n", p, static_cast<unsigned>(layout.inputOffset[p]));
+        PrintLine(report, "Input Offset %d: %x\n", p, static_cast<unsigned>(layout.storedOffset[p]));
     for (int z = 1; z < ZoneCount; ++z)
-        PrintLine(report, "Output Offset %d: %x\n", z, static_cast<unsigned>(layout.outputOffset[z]));
+        PrintLine(report, "Output Offset %d: %x\n", z, static_cast<unsigned>(layout.fullOffset[z]));
 }
 
 void PrintAltRun(const TrackRun& run, ReportSink& report)

@@ -12,10 +12,14 @@ constexpr uint32_t BlockSectors = 85;
 constexpr uint32_t TrackSectors = 2 * BlockSectors;  // block 0, then block 1
 constexpr int ZoneAltTracks = 12;
 constexpr uint32_t HeaderSize = 232;
-constexpr uint32_t BlockBufferSize = BlockSectors * 256;
+// Room for one sector of any zone: the largest holds 232 bytes.
+constexpr uint32_t SectorBufferSize = 256;
+constexpr uint32_t BlockBufferSize = BlockSectors * SectorBufferSize;
+// Room for one track of any zone: block 0, then block 1.
+constexpr uint32_t TrackBufferSize = 2 * BlockBufferSize;
 
-constexpr uint32_t InputImageSize = 64931840;
-constexpr uint32_t OutputImageSize = 70627520;
+constexpr uint32_t StoredImageSize = 64931840;
+constexpr uint32_t FullImageSize = 70627520;
 
 // Bytes per sector of each zone.
 constexpr uint32_t ZoneSecSize[ZoneCount] = {
@@ -65,16 +69,18 @@ constexpr uint32_t ZoneTrackSize(int zone) { return ZoneSecSize[zone] * TrackSec
 constexpr uint32_t ZoneStoredTracks(int zone) { return ZoneTracks[zone] - ZoneAltTracks; }
 constexpr bool IsForwardZone(int zone) { return zone < ForwardZoneCount; }
 
+static_assert(ZoneSecSize[0] <= SectorBufferSize, "zone 0 has the largest sectors");
 static_assert(ZoneBlockSize(0) == 19720 && ZoneBlockSize(0) <= BlockBufferSize,
               "the largest block must fit a block buffer");
 static_assert(HeaderSize == ZoneSecSize[0], "the disk header is one sector of zone 0");
 
 // Byte offsets of the zones in the two images.
-// InputOffset[p]: where input position p begins. OutputOffset[z]: where zone z begins.
+// Stored offsets [p]: where position p of the stored-track image begins.
+// Full offsets [z]: where zone z begins in the full-track image.
 using ZoneOffsets = int32_t[ZoneCount];
 
 // Fills `offsets` for disk type `diskType` (0-6).
-void ComputeInputOffsets(int diskType, ZoneOffsets& offsets);
-void ComputeOutputOffsets(ZoneOffsets& offsets);
+void ComputeStoredOffsets(int diskType, ZoneOffsets& offsets);
+void ComputeFullOffsets(ZoneOffsets& offsets);
 
 }  // namespace trackfold

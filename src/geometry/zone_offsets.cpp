@@ -2,7 +2,7 @@
 
 namespace trackfold {
 
-void ComputeInputOffsets(int diskType, ZoneOffsets& offsets)
+void ComputeStoredOffsets(int diskType, ZoneOffsets& offsets)
 {
     offsets[0] = 0;
     for (int p = 1; p < ZoneCount; ++p) {
@@ -11,7 +11,7 @@ void ComputeInputOffsets(int diskType, ZoneOffsets& offsets)
     }
 }
 
-void ComputeOutputOffsets(ZoneOffsets& offsets)
+void ComputeFullOffsets(ZoneOffsets& offsets)
 {
     offsets[0] = 0;
     for (int z = 1; z < ZoneCount; ++z)

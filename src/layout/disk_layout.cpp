@@ -14,7 +14,7 @@ void DescribeZone(const DiskHeader& header, int zone, DiskLayout& layout)
     const int altStep = forward ? 1 : -1;
     int altIndex = forward ? 0 : ZoneAltTracks - 1;
     uint32_t startBlock = StartBlock[layout.diskType][zone];
-    uint32_t storedOffset = static_cast<uint32_t>(layout.inputOffset[RevDiskTypeZones[layout.diskType][zone]]);
+    uint32_t storedOffset = static_cast<uint32_t>(layout.storedOffset[RevDiskTypeZones[layout.diskType][zone]]);
     TrackRun* current = nullptr;
     for (uint32_t step = 0; step < ZoneTracks[zone]; ++step) {
         const uint32_t track = forward ? step : ZoneTracks[zone] - 1 - step;
@@ -40,8 +40,8 @@ void DescribeZone(const DiskHeader& header, int zone, DiskLayout& layout)
 void DescribeLayout(const DiskHeader& header, DiskLayout& layout)
 {
     layout.diskType = DiskType(header);
-    ComputeInputOffsets(layout.diskType, layout.inputOffset);
-    ComputeOutputOffsets(layout.outputOffset);
+    ComputeStoredOffsets(layout.diskType, layout.storedOffset);
+    ComputeFullOffsets(layout.fullOffset);
     layout.runCount = 0;
     for (int zone = 0; zone < ZoneCount; ++zone)
         DescribeZone(header, zone, layout);

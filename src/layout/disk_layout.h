@@ -32,8 +32,8 @@ constexpr int MaxTrackRuns = ZoneCount * (2 * ZoneAltTracks + 1);
 
 struct DiskLayout {
     int diskType;
-    ZoneOffsets inputOffset;   // the stored-track layout, by input position
-    ZoneOffsets outputOffset;  // the full-track layout, by zone
+    ZoneOffsets storedOffset;  // the stored-track layout, by position in the stored image
+    ZoneOffsets fullOffset;    // the full-track layout, by zone
     int runCount;
     TrackRun runs[MaxTrackRuns];  // zones 0 to 15, each zone's runs in the order it is converted
 };
@@ -47,7 +47,7 @@ void DescribeLayout(const DiskHeader& header, DiskLayout& layout);
 
 // Where zone `zone`'s reads of the stored-track image end: after its own
 // stored tracks, and after one more track for every alt-track entry the zone
-// did not take. Only the last zone of a sound header ends at InputImageSize.
+// did not take. Only the last zone of a sound header ends at StoredImageSize.
 uint32_t StoredZoneEnd(const DiskLayout& layout, int zone);
 
 // Track `index` of `run`, counted in stored order.
@@ -58,7 +58,7 @@ constexpr uint32_t RunTrack(const TrackRun& run, uint32_t index)
 
 inline uint32_t FullTrackOffset(const DiskLayout& layout, int zone, uint32_t track)
 {
-    return static_cast<uint32_t>(layout.outputOffset[zone]) + track * ZoneTrackSize(zone);
+    return static_cast<uint32_t>(layout.fullOffset[zone]) + track * ZoneTrackSize(zone);
 }
 
 // The layout moves in chunks: consecutive tracks of one zone, at most
@@ -70,7 +70,7 @@ constexpr uint32_t SmallestTrackSize = ZoneTrackSize(15);
 constexpr int MaxChunkTracks = static_cast<int>(ChunkLimit / SmallestTrackSize);
 constexpr int MaxChunkPieces = 2 * MaxChunkTracks;
 
-static_assert(ChunkLimit >= 2 * BlockBufferSize, "a chunk holds at least one track of every zone");
+static_assert(ChunkLimit >= TrackBufferSize, "a chunk holds at least one track of every zone");
 static_assert(SmallestTrackSize == 19040 && SmallestTrackSize <= ZoneTrackSize(7),
               "zone 15 has the smallest tracks");
 
@@ -113,14 +113,19 @@ struct ChunkBuilder {
     void Finish();
 };
 
+// Whether a chunk holds the alt tracks of its zone as zeros (folding writes
+// them) or stored tracks only (unfolding has no place for them).
+enum class AltTracks { InChunks, Apart };
+
 // Visits the layout in conversion order: `onAlt(run)` for every alt run and
-// `onChunk(chunk)` for every chunk. With `altInChunks`, a chunk runs on
+// `onChunk(chunk)` for every chunk. With AltTracks::InChunks, a chunk runs on
 // through the alt tracks of its zone and holds them as zeros; otherwise a
 // chunk holds stored tracks only. Stops at the first visit that returns
 // false, and returns false then.
 template <typename AltVisit, typename ChunkVisit>
-bool WalkLayout(const DiskLayout& layout, bool altInChunks, AltVisit onAlt, ChunkVisit onChunk)
+bool WalkLayout(const DiskLayout& layout, AltTracks alt, AltVisit onAlt, ChunkVisit onChunk)
 {
+    const bool altInChunks = alt == AltTracks::InChunks;
     Chunk chunk;
     ChunkBuilder builder{layout, chunk, 0, {}};
     auto flush = [&]() {
