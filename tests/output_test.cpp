@@ -732,5 +732,33 @@ TEST(Output, AReplacedFileKeepsItsAttributes)
     EXPECT_EQ(TemporaryFiles(dir), "");
     SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+// A path past 260 characters, written the way every Windows version takes
+// it (\\?\); the manifest lets Windows 10 and later take it plain too,
+// which Wine, enforcing no limit, cannot show.
+TEST(Output, APathPast260CharactersThroughItsLongForm)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const std::wstring folder = L"\\\\?\\" + (dir.path() / std::string(120, 'a') / std::string(120, 'b')).wstring();
+    ASSERT_TRUE(fs::create_directories(folder));
+    const std::wstring out = folder + L"\\disk.full";
+    ASSERT_GT(out.size(), 264u);
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, fs::path(out).u8string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    std::vector<std::string> left;  // listed by the system: the runtime's iterator mistakes the long form
+    WIN32_FIND_DATAW found;
+    const HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    for (BOOL more = listing != INVALID_HANDLE_VALUE; more; more = FindNextFileW(listing, &found))
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
+            left.push_back(fs::path(found.cFileName).u8string());
+    if (listing != INVALID_HANDLE_VALUE)
+        FindClose(listing);
+    EXPECT_EQ(left, std::vector<std::string>{"disk.full"}) << "no unfinished image beside it";
+    // Removed one by one through the long form, which the suite's own cleanup does not use.
+    for (const std::wstring& path : {out, folder, L"\\\\?\\" + (dir.path() / std::string(120, 'a')).wstring()})
+        EXPECT_TRUE(fs::remove(path)) << fs::path(path).u8string();
+}
 #endif
 
