@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include "layout/disk_header.h"
 #include "sample_image.h"
 
 using namespace trackfold;
@@ -14,11 +15,12 @@ namespace {
 
 struct Files {
     TempDir dir;
-    std::string stored, full, dataInAlt, other, missing;
+    std::string stored, full, dataInAlt, other, missing, unknownType, rowOutOfOrder;
     Files()
         : stored((dir / "disk.img").string()), full((dir / "disk.full").string()),
           dataInAlt((dir / "data.full").string()), other((dir / "notes.txt").string()),
-          missing((dir / "none.img").string())
+          missing((dir / "none.img").string()), unknownType((dir / "type9.img").string()),
+          rowOutOfOrder((dir / "row.img").string())
     {
         SampleImage image;
         image.diskTypeByte = 3;
@@ -29,6 +31,16 @@ struct Files {
         bytes[0x28a1e00 + 35360 * image.altTracks[9][0] + 35359] = 1;  // the last byte of an alt track
         WriteBytes(dataInAlt, bytes);
         WriteBytes(other, std::vector<unsigned char>(100, 'x'));
+        // Only the header is read of a stored-track image: the rest may be zeros.
+        std::vector<unsigned char> header = ReadBytes(stored);
+        header.resize(trackfold::HeaderSize);
+        header[trackfold::DiskTypeByte] = 9;
+        WriteBytes(unknownType, header);
+        fs::resize_file(unknownType, trackfold::StoredImageSize);
+        header[trackfold::DiskTypeByte] = 3;
+        std::swap(header[trackfold::AltTrackTableByte + 12 * 4 + 2], header[trackfold::AltTrackTableByte + 12 * 4 + 3]);  // zone 4
+        WriteBytes(rowOutOfOrder, header);
+        fs::resize_file(rowOutOfOrder, trackfold::StoredImageSize);
     }
 };
 
@@ -51,6 +63,12 @@ TEST(Trackinfo, SaysWhatEachFileIs)
          {"\"layout\": \"full\"", "\"disk_type\": 3", "\"alt_tracks_blank\": true"}},
         {files.dataInAlt, 0, {"alt tracks blank: no", "trackunfold refuses it: an alt track holds data"},
          {"\"alt_tracks_blank\": false"}},
+        {files.unknownType, 0, {"disk type: 9", "header: not sound", "no program converts it: its disk type is unknown"},
+         {"\"disk_type\": 9", "\"sound\": false"}},
+        {files.rowOutOfOrder, 0, {"disk type: 3", "header: not sound",
+                                  "trackfold converts it, but not without loss: its alt-track rows are not strictly "
+                                  "ascending"},
+         {"\"disk_type\": 3", "\"sound\": false"}},
         {files.other, 1, {"layout: unknown (100 bytes)"}, {"\"layout\": \"unknown\"", "\"disk_type\": null", "\"sound\": false"}},
         {files.missing, 1, {"cannot be read"}, {"\"error\": \"cannot be read\""}},
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "image_check.h"
 #include "support.h"
@@ -623,27 +624,32 @@ TEST(Output, ANewFileGetsItsFoldersDefaultAcl)
 }
 
 // An input cut short mid-run is named with the size it now has, whichever
-// track first found it missing; the earlier file stays.
+// track first found it missing; the earlier file stays. Both directions.
 TEST(Output, AnInputCutMidRunIsToldWhereItNowEnds)
 {
     TempDir dir;
     const Prepared p = Prepare(dir);
-    WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
-    FullPipe report;
-    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1], false, RLIM_INFINITY, {}, 0, err});
-    close(err);
-    ASSERT_TRUE(Writing(dir));
-    ASSERT_TRUE(BlockedInWrite(child));
-    fs::resize_file(p.in, 1000000);
-    report.Drain();
-    int status = 0;
-    ASSERT_TRUE(Finish(child, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.in + ": now ends at byte 1000000, inside the tracks being "
-              "converted; did it change during the run?\n");
-    EXPECT_EQ(ReadText(p.out), Earlier);
-    EXPECT_EQ(TemporaryFiles(dir), "");
+    const std::string full = (dir / "disk.full").string();
+    for (const auto& [exe, program, in] : {std::tuple<const char*, std::string, std::string>{TRACKFOLD_EXE, "trackfold", p.in},
+                                          {TRACKUNFOLD_EXE, "trackunfold", full}}) {
+        WriteBytes(full, p.expected);
+        WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+        FullPipe report;
+        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const pid_t child = Start({{exe, in, p.out}, report.fds[1], false, RLIM_INFINITY, {}, 0, err});
+        close(err);
+        ASSERT_TRUE(Writing(dir)) << program;
+        ASSERT_TRUE(BlockedInWrite(child)) << program;
+        fs::resize_file(in, 1000000);
+        report.Drain();
+        int status = 0;
+        ASSERT_TRUE(Finish(child, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program << " status " << status;
+        EXPECT_EQ(ReadText(dir / "err"), program + ": " + in + ": now ends at byte 1000000, inside the tracks being "
+                  "converted; did it change during the run?\n");
+        EXPECT_EQ(ReadText(p.out), Earlier) << program;
+        EXPECT_EQ(TemporaryFiles(dir), "") << program;
+    }
 }
 
 // Where the temporary file cannot be made for a reason that is not the
