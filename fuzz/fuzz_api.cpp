@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint64_t claimed = size > 8 ? uint64_t{data[2]} << 24 | uint64_t{data[3]} << 16 : size;
     const int judged = trackfold_fold_size(data, size, claimed, &readSize);
     Require(judged != TRACKFOLD_OK || (readSize >= TRACKFOLD_STORED_SIZE && readSize <= claimed));
-    for (const int status : {judged, size > 4 ? data[4] % 12 : 0}) {
+    for (const int status : {judged, size > 4 ? data[4] % (TRACKFOLD_STATUS_COUNT + 1) : 0}) {
         Guarded message(capacity % TRACKFOLD_MESSAGE_SIZE);
         const int explained = trackfold_explain(status, data, size, claimed, reinterpret_cast<char*>(message.data()),
                                                 message.size);

@@ -158,12 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Api, ApiRefusals, testing::ValuesIn(Refusals),
 TEST(Api, EveryStatusHasAMessageOfItsOwn)
 {
     std::vector<std::string> messages;
-    for (int status = TRACKFOLD_OK; status <= TRACKFOLD_OVERLAPPING_BUFFERS; ++status) {
+    for (int status = TRACKFOLD_OK; status < TRACKFOLD_STATUS_COUNT; ++status) {
         const std::string message = trackfold_strerror(status);
+        EXPECT_NE(message, "unknown status") << status;
         EXPECT_EQ(std::count(messages.begin(), messages.end(), message), 0) << message;
         messages.push_back(message);
     }
     EXPECT_EQ(std::string(trackfold_strerror(-1)), "unknown status");
+    EXPECT_EQ(std::string(trackfold_strerror(TRACKFOLD_STATUS_COUNT)), "unknown status");
 }
 
 // A short image folds in full, as the program folds it, and says so.

@@ -67,7 +67,10 @@ enum trackfold_status {
     TRACKFOLD_ALREADY_FULL = 9,           /* folding an image that is already in the full-track layout */
     /* Since 1.2: the input and the output ranges, as their sizes give them,
        share bytes; nothing was written. */
-    TRACKFOLD_OVERLAPPING_BUFFERS = 10
+    TRACKFOLD_OVERLAPPING_BUFFERS = 10,
+    /* Since 1.3: not a status, but one past the last, for loops over them;
+       it grows when a status is added. */
+    TRACKFOLD_STATUS_COUNT
 };
 
 enum trackfold_layout {
