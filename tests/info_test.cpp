@@ -186,7 +186,8 @@ struct ExplorerRun {
     DWORD exitCode = 0;  // after a key was pressed
 };
 
-ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::string>& args, DWORD startup)
+ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::string>& args, DWORD startup,
+                                HANDLE kept = nullptr)
 {
     ExplorerRun run;
     std::wstring command = L"\"" + fs::u8path(exe).wstring() + L"\"";
@@ -194,21 +195,29 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
         command += L" \"" + fs::u8path(arg).wstring() + L"\"";
     STARTUPINFOW info = {};
     info.cb = sizeof info;
+    if (kept) {  // a launcher that keeps what the program says
+        info.dwFlags = STARTF_USESTDHANDLES;
+        info.hStdOutput = info.hStdError = kept;
+    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &info,
-                        &process))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, kept != nullptr, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                        &info, &process))
         return run;
     // Its console, to read the window and press a key in it; only once it
     // has started alone there, as from Explorer.
     Sleep(startup);
     FreeConsole();
-    for (int i = 0; i < 200 && !AttachConsole(process.dwProcessId); ++i)
+    for (int i = 0; i < 200 && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
+                    !AttachConsole(process.dwProcessId);
+         ++i)
         Sleep(50);
     const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    for (int i = 0; i < 400 && run.screen.find("Press any key") == std::string::npos; ++i) {
+    for (int i = 0; i < 400 && run.screen.find("Press any key") == std::string::npos &&
+                    WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+         ++i) {
         Sleep(50);
         wchar_t text[4000] = {};
         DWORD got = 0;
@@ -274,6 +283,17 @@ TEST(Explorer, TheWindowStaysUntilAKeyIsPressed)
         {"TwoImagesDropped", TRACKFOLD_EXE, {full, stored}, 1, "is a stored-track image, another disk"},
         {"ImagesDroppedOnTrackinfo", TRACKINFO_EXE, {stored, full}, 0, "trackunfold converts it, and trackfold back"},
     };
+    // Its output kept by whoever started it (a script, a scheduled task), a
+    // program in a console of its own never waits for a key.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    const HANDLE log = CreateFileW((dir / "log").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr);
+    const ExplorerRun logged = StartAsExplorerDoes(TRACKFOLD_EXE, {}, 1500, log);
+    CloseHandle(log);
+    EXPECT_FALSE(logged.waited);
+    EXPECT_EQ(logged.exitCode, 0u);
+    EXPECT_EQ(WithoutCarriageReturns(ReadText(dir / "log")), "Usage: trackfold infile outfile\n");
+
     for (const auto& c : cases) {
         // A slow start may still be under way when the test attaches: then
         // the program is not alone on its console, and it tries again.

@@ -100,11 +100,15 @@ void PrepareConsole()
 
 namespace {
 
+bool IsConsole(DWORD which) { return GetFileType(GetStdHandle(which)) == FILE_TYPE_CHAR; }
+
 // Asked as the process starts: alone on its console then means a window of
-// its own, whoever attaches to it later.
+// its own, whoever attaches to it later. A launcher that redirected its
+// input or output (a script, a scheduled task writing a log) reads what it
+// said there, and is never kept waiting for a key.
 const bool ownConsole = [] {
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1;
+    return GetConsoleProcessList(processes, 2) == 1 && IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_OUTPUT_HANDLE);
 }();
 
 }  // namespace
