@@ -21,10 +21,7 @@ namespace {
 // earlier result, and is not replaced.
 bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(outputPath, error);
-    if (error || !std::filesystem::is_regular_file(status))
-        return false;
+    std::error_code error;  // set for anything but a regular file (none, a folder, a device)
     const uint64_t size = std::filesystem::file_size(outputPath, error);
     const bool fold = run.direction == Direction::Fold;
     if (error || size != (fold ? StoredImageSize : FullImageSize))

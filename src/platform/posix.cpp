@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <acl/libacl.h>
 #include <fcntl.h>
@@ -180,19 +179,23 @@ acl_t DefaultAclForNewFile(const Path& folder)
     return acl;
 }
 
+// Gives the open file `to` the ACL `acl`, which it frees; errno says why not.
+bool SetAcl(int to, acl_t acl)
+{
+    const bool set = acl_set_fd(to, acl) == 0;
+    const int reason = errno;
+    acl_free(acl);
+    errno = reason;
+    return set;
+}
+
 // The replaced file's access ACL, when it has more than its mode says.
 bool CopyAccessAcl(const Path& from, int to)
 {
     if (acl_extended_file(from.c_str()) != 1)
         return true;  // none, or a file system without ACLs: the mode says it all
     acl_t acl = acl_get_file(from.c_str(), ACL_TYPE_ACCESS);
-    if (!acl)
-        return false;
-    const bool copied = acl_set_fd(to, acl) == 0;
-    const int reason = errno;
-    acl_free(acl);
-    errno = reason;
-    return copied;
+    return acl && SetAcl(to, acl);
 }
 
 // Every extended attribute of the replaced file that this process may read
@@ -222,13 +225,8 @@ bool File::SetFinalMode(const Path& target, bool replacing)
     if (!replacing) {
         // A folder's default ACL decides what a new file there gets, the
         // umask nothing; without one, the umask does.
-        if (acl_t acl = DefaultAclForNewFile(FolderOf(target))) {
-            const bool set = acl_set_fd(handle_, acl) == 0;
-            const int reason = errno;
-            acl_free(acl);
-            errno = reason;
-            return set;
-        }
+        if (acl_t acl = DefaultAclForNewFile(FolderOf(target)))
+            return SetAcl(handle_, acl);
         errno = 0;
         return fchmod(handle_, 0666 & ~CurrentUmask()) == 0;
     }
@@ -354,6 +352,14 @@ extern "C" void OnFault(int signal)
     std::raise(signal);
 }
 
+// A signal ignored when the program started stays ignored.
+void CatchUnlessIgnored(int signal, const struct sigaction& action)
+{
+    struct sigaction previous = {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 void WatchTemporary(const Path* path)
@@ -373,17 +379,18 @@ void CatchInterrupts()
     struct sigaction interrupt = {};
     interrupt.sa_handler = OnInterrupt;
     sigfillset(&interrupt.sa_mask);
-    std::vector<int> interrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGIO})
+        CatchUnlessIgnored(signal, interrupt);
 #ifdef SIGPWR
-    interrupts.push_back(SIGPWR);
+    CatchUnlessIgnored(SIGPWR, interrupt);
 #endif
 #ifdef SIGSTKFLT
-    interrupts.push_back(SIGSTKFLT);
+    CatchUnlessIgnored(SIGSTKFLT, interrupt);
 #endif
 #ifdef SIGRTMIN
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        interrupts.push_back(signal);
+        CatchUnlessIgnored(signal, interrupt);
 #endif
     // A fault cannot be returned from: it removes the unfinished image and
     // ends the process at once.
@@ -391,16 +398,8 @@ void CatchInterrupts()
     fault.sa_handler = OnFault;
     sigfillset(&fault.sa_mask);
     fault.sa_flags = SA_RESETHAND;
-    for (const int signal : interrupts) {
-        struct sigaction previous = {};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            sigaction(signal, &interrupt, nullptr);
-    }
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) {
-        struct sigaction previous = {};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            sigaction(signal, &fault, nullptr);
-    }
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP})
+        CatchUnlessIgnored(signal, fault);
     // A reader of the report that goes away, or a file past the size limit
     // (ulimit -f), is a failed write, which the run reports and cleans up.
     std::signal(SIGPIPE, SIG_IGN);

@@ -47,6 +47,30 @@ void AppendUtf8(std::string& text, uint32_t code)
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Opens what a name names, a folder too, sharing it with everyone: only to
+// ask the system about it. INVALID_HANDLE_VALUE, with GetLastError, if not.
+HANDLE OpenExisting(const Path& path, DWORD access)
+{
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What the system opens for `path`: FILE_TYPE_CHAR for a device, or
+// FILE_TYPE_UNKNOWN with `error` when it opens nothing.
+DWORD OpenedType(const Path& path, DWORD& error)
+{
+    const HANDLE handle = OpenExisting(path, 0);
+    error = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE)
+        return FILE_TYPE_UNKNOWN;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type;
+}
+
+// \\.\ names a device as such.
+bool IsDevicePath(const std::wstring& name) { return name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0; }
+
 bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
 {
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
@@ -158,18 +182,10 @@ int StandardOutputError()
 
 bool IsDevice(const Path& path)
 {
-    const std::wstring& name = path.native();
-    if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0)
-        return true;
     // Which names are devices (NUL, CON, COM1, "nul.img" on some versions
     // and not others) is the system's to say: ask it what the name opens.
-    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
-    CloseHandle(handle);
-    return device;
+    DWORD error = 0;
+    return IsDevicePath(path.native()) || OpenedType(path, error) == FILE_TYPE_CHAR;
 }
 
 bool MayWriteInPlace(const Path& path)
@@ -180,21 +196,14 @@ bool MayWriteInPlace(const Path& path)
 
 std::string OutputNameRefusal(const Path& path)
 {
-    const std::wstring& name = path.native();
-    if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0)
+    if (IsDevicePath(path.native()))
         return "";  // a device named as one, written in place
-    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    const DWORD error = GetLastError();
-    bool device = false;
-    if (handle != INVALID_HANDLE_VALUE) {
-        device = GetFileType(handle) == FILE_TYPE_CHAR;
-        CloseHandle(handle);
-    } else if (error == ERROR_INVALID_NAME) {
+    DWORD error = 0;
+    const DWORD type = OpenedType(path, error);
+    if (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_NAME)
         return "is not a name Windows accepts: it holds a character such as \" * ? < > | or a colon";
-    } else {
-        device = error == ERROR_INVALID_HANDLE;  // the console, where there is none to open
-    }
+    // ERROR_INVALID_HANDLE: the console, where there is none to open.
+    const bool device = type == FILE_TYPE_CHAR || (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_HANDLE);
     // NUL takes the image and keeps nothing, as /dev/null does: a way to
     // check an image. Any other device would get 70 MB it cannot use.
     std::wstring stem = path.stem().native();
@@ -210,8 +219,7 @@ std::string ReplaceRefusal(const Path& target)
 {
     // Replacing needs the right to delete it, which a program holding the
     // file open without FILE_SHARE_DELETE withholds from everyone.
-    const HANDLE handle = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = OpenExisting(target, DELETE);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         return "";
@@ -245,8 +253,7 @@ bool IsStandardOutput(const Path& path)
     BY_HANDLE_FILE_INFORMATION output, file;
     if (!FileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(1)), output))
         return false;
-    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = OpenExisting(path, 0);
     const bool same = FileIdentity(handle, file) && output.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
                       output.nFileIndexHigh == file.nFileIndexHigh && output.nFileIndexLow == file.nFileIndexLow;
     if (handle != INVALID_HANDLE_VALUE)
