@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "layout/disk_layout.h"
+#include "model/layout/disk_layout.h"
 
 using namespace trackfold;
 

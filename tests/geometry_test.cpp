@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "geometry/geometry.h"
+#include "model/geometry/geometry.h"
 
 using namespace trackfold;
 

@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#include "layout/disk_header.h"
+#include "model/layout/disk_header.h"
 #include "sample_image.h"
 
 using namespace trackfold;
@@ -15,12 +15,12 @@ namespace {
 
 struct Files {
     TempDir dir;
-    std::string stored, full, dataInAlt, other, missing, unknownType, rowOutOfOrder;
+    std::string stored, full, dataInAlt, other, missing, unknownType, rowOutOfOrder, lastRowOutOfOrder;
     Files()
         : stored((dir / "disk.img").string()), full((dir / "disk.full").string()),
           dataInAlt((dir / "data.full").string()), other((dir / "notes.txt").string()),
           missing((dir / "none.img").string()), unknownType((dir / "type9.img").string()),
-          rowOutOfOrder((dir / "row.img").string())
+          rowOutOfOrder((dir / "row.img").string()), lastRowOutOfOrder((dir / "last-row.img").string())
     {
         SampleImage image;
         image.diskTypeByte = 3;
@@ -41,6 +41,12 @@ struct Files {
         std::swap(header[trackfold::AltTrackTableByte + 12 * 4 + 2], header[trackfold::AltTrackTableByte + 12 * 4 + 3]);  // zone 4
         WriteBytes(rowOutOfOrder, header);
         fs::resize_file(rowOutOfOrder, trackfold::StoredImageSize);
+        // The zone last in the image reads on past its end: trackfold refuses it.
+        std::swap(header[trackfold::AltTrackTableByte + 12 * 4 + 2], header[trackfold::AltTrackTableByte + 12 * 4 + 3]);
+        const int last = static_cast<int>(trackfold::DiskTypeZones[3][trackfold::ZoneCount - 1]);
+        std::swap(header[trackfold::AltTrackTableByte + 12 * last + 2], header[trackfold::AltTrackTableByte + 12 * last + 3]);
+        WriteBytes(lastRowOutOfOrder, header);
+        fs::resize_file(lastRowOutOfOrder, trackfold::StoredImageSize);
     }
 };
 
@@ -69,6 +75,8 @@ TEST(Trackinfo, SaysWhatEachFileIs)
                                   "trackfold converts it, but not without loss: its alt-track rows are not strictly "
                                   "ascending"},
          {"\"disk_type\": 3", "\"sound\": false"}},
+        {files.lastRowOutOfOrder, 0, {"header: not sound", "trackfold refuses it: the alt-track row of zone"},
+         {"\"verdict\": \"trackfold refuses it: the alt-track row of zone"}},
         {files.other, 1, {"layout: unknown (100 bytes)"}, {"\"layout\": \"unknown\"", "\"disk_type\": null", "\"sound\": false"}},
         {files.missing, 1, {"cannot be read"}, {"\"error\": \"cannot be read\""}},
     };
@@ -82,6 +90,8 @@ TEST(Trackinfo, SaysWhatEachFileIs)
         for (const std::string& field : c.json)
             EXPECT_NE(json.out.find(field), std::string::npos) << c.path << " lacks " << field << ":\n" << json.out;
     }
+    // What trackinfo says of the last row out of order, trackfold does.
+    EXPECT_EQ(RunTool(TRACKFOLD_EXE, {files.lastRowOutOfOrder, (files.dir / "out.full").string()}, files.dir).exitCode, 1);
     // Several files: one array, one object each; any unrecognised file fails the run.
     const ToolResult all = RunTool(TRACKINFO_EXE, {"--json", files.stored, files.full}, files.dir);
     EXPECT_EQ(all.exitCode, 0);

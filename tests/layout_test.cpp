@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "conversion/memory_conversion.h"
+#include "model/image/memory_conversion.h"
 #include "image_check.h"
 #include "support.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "conversion/printable.h"
+#include "programs/printable.h"
 #include "sample_image.h"
 #include "support.h"
 

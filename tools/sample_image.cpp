@@ -1,6 +1,6 @@
 #include "sample_image.h"
 
-#include "layout/disk_header.h"
+#include "model/layout/disk_header.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "geometry/geometry.h"
+#include "model/geometry/geometry.h"
 
 using AltTable = uint8_t[trackfold::ZoneCount][trackfold::ZoneAltTracks];
 

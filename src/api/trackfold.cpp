@@ -1,14 +1,13 @@
-// The C interface over the same core that the programs run: the layout
-// description executed between the caller's buffers.
+// The C interface over the same core that the programs run: the judge of an
+// image, its words and the layout executed between the caller's buffers.
 #include "api/trackfold.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "conversion/identify.h"
-#include "conversion/memory_conversion.h"
-#include "conversion/refusal.h"
-#include "conversion/report.h"
+#include "model/image/judge.h"
+#include "model/image/memory_conversion.h"
+#include "model/image/report.h"
+#include "model/image/words.h"
 
 using namespace trackfold;
 
@@ -17,6 +16,21 @@ static_assert(TRACKFOLD_STORED_SIZE == StoredImageSize && TRACKFOLD_FULL_SIZE ==
               "the interface's sizes are the disk's");
 static_assert(TRACKFOLD_REPORT_SIZE >= ReportSizeMax, "the longest report fits");
 static_assert(TRACKFOLD_MESSAGE_SIZE == sizeof(Refusal{}.text), "every refusal fits");
+#define TRACKFOLD_SAME_STATUS(name, value) \
+    static_assert(TRACKFOLD_##name == static_cast<int>(Status::value), "the statuses are the judge's")
+TRACKFOLD_SAME_STATUS(OK, Ok);
+TRACKFOLD_SAME_STATUS(SHORT_INPUT, ShortInput);
+TRACKFOLD_SAME_STATUS(NULL_POINTER, NullPointer);
+TRACKFOLD_SAME_STATUS(HEADER_TOO_SHORT, HeaderTooShort);
+TRACKFOLD_SAME_STATUS(UNKNOWN_DISK_TYPE, UnknownDiskType);
+TRACKFOLD_SAME_STATUS(OUTPUT_TOO_SMALL, OutputTooSmall);
+TRACKFOLD_SAME_STATUS(FULL_TOO_SHORT, FullTooShort);
+TRACKFOLD_SAME_STATUS(NO_SOUND_HEADER, NoSoundHeader);
+TRACKFOLD_SAME_STATUS(ALT_TRACK_DATA, AltTrackData);
+TRACKFOLD_SAME_STATUS(ALREADY_FULL, AlreadyFull);
+TRACKFOLD_SAME_STATUS(OVERLAPPING_BUFFERS, OverlappingBuffers);
+TRACKFOLD_SAME_STATUS(STATUS_COUNT, Count);
+
 namespace {
 
 struct Memory {
@@ -33,13 +47,6 @@ bool ReadMemory(void* context, uint64_t offset, unsigned char* data, size_t size
     return true;
 }
 
-DiskHeader HeaderAt(const void* bytes)
-{
-    DiskHeader header;
-    std::memcpy(header.bytes, bytes, HeaderSize);
-    return header;
-}
-
 // The conversion reads one buffer while it writes the other, in no order
 // that would make a shared byte come out right.
 bool Overlap(const void* a, size_t aSize, const void* b, size_t bSize)
@@ -49,57 +56,58 @@ bool Overlap(const void* a, size_t aSize, const void* b, size_t bSize)
 }
 
 // What a call reads an alt track through. Small: a call must run on a thread
-// with the smallest stack the system allows (see the header).
+// with the smallest stack the system allows (see the header). The
+// judgement, with its layout, lives on the stack of each call, so calls
+// share nothing.
 constexpr size_t ScratchSize = 1024;
 
-// Where the interface turns a header into a layout: the layout lives on the
-// stack of each call, so calls share nothing.
-int DescribeStored(const void* header, size_t size, DiskLayout& layout)
+// Judges the first `held` bytes at `bytes` of an image of `size` bytes.
+void JudgeMemory(const void* bytes, size_t held, uint64_t size, Question question, Judgement& judgement)
 {
-    if (size < HeaderSize)
-        return TRACKFOLD_HEADER_TOO_SHORT;
-    const DiskHeader disk = HeaderAt(header);
-    if (DiskType(disk) >= DiskTypeCount)
-        return TRACKFOLD_UNKNOWN_DISK_TYPE;
-    DescribeLayout(disk, layout);
-    return TRACKFOLD_OK;
+    Memory memory{static_cast<const unsigned char*>(bytes), held};
+    unsigned char scratch[ScratchSize];
+    Judge(ImageSource{ReadMemory, &memory, size, held}, question, scratch, sizeof scratch, judgement);
+}
+
+// The calls that judge from the header alone read no further, however much
+// the caller holds.
+size_t HeldHeader(size_t header_size) { return header_size < HeaderSize ? header_size : HeaderSize; }
+
+int StatusCode(const Judgement& judgement) { return static_cast<int>(StatusOf(judgement.finding)); }
+
+void FillInfo(const Judgement& judgement, trackfold_info* info)
+{
+    info->layout = judgement.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
+                 : judgement.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
+                                                           : TRACKFOLD_LAYOUT_UNKNOWN;
+    info->disk_type = judgement.hasHeader ? judgement.diskType : -1;
+    info->sound = judgement.sound ? 1 : 0;
+    info->alt_tracks_blank = judgement.altTracksBlank ? 1 : 0;
+    std::memcpy(info->alt_tracks, judgement.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
+}
+
+// The layout of a stored-track image with a header of a known disk type,
+// for the calls that need no more than the header.
+int DescribeStored(const void* header, size_t header_size, uint64_t image_size, Judgement& judgement)
+{
+    JudgeMemory(header, header_size, image_size, Question::FoldBuffer, judgement);
+    const int status = StatusCode(judgement);
+    return status == TRACKFOLD_OK || status == TRACKFOLD_SHORT_INPUT ? TRACKFOLD_OK : status;
 }
 
 }  // namespace
 
 unsigned trackfold_version_number(void) { return TRACKFOLD_VERSION_NUMBER; }
 
-const char* trackfold_version_string(void)
-{
-#define TRACKFOLD_TEXT(x) #x
-#define TRACKFOLD_VERSION_TEXT(a, b, c) TRACKFOLD_TEXT(a) "." TRACKFOLD_TEXT(b) "." TRACKFOLD_TEXT(c)
-    return TRACKFOLD_VERSION_TEXT(TRACKFOLD_VERSION_MAJOR, TRACKFOLD_VERSION_MINOR, TRACKFOLD_VERSION_PATCH);
-}
-
-namespace {
-
-void FillInfo(const ImageIdentity& identity, trackfold_info* info)
-{
-    info->layout = identity.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
-                 : identity.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
-                                                          : TRACKFOLD_LAYOUT_UNKNOWN;
-    info->disk_type = identity.hasHeader ? DiskType(identity.header) : -1;
-    info->sound = identity.sound ? 1 : 0;
-    info->alt_tracks_blank = identity.altTracksBlank ? 1 : 0;
-    std::memcpy(info->alt_tracks, identity.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
-}
-
-}  // namespace
+const char* trackfold_version_string(void) { return TRACKFOLD_VERSION_STRING; }
 
 int trackfold_identify(const void* image, size_t size, trackfold_info* info)
 {
     if (!image || !info)
         return TRACKFOLD_NULL_POINTER;
-    Memory memory{static_cast<const unsigned char*>(image), size};
-    unsigned char scratch[ScratchSize];
-    ImageIdentity identity;
-    IdentifyImage(ImageSource{ReadMemory, &memory, size}, scratch, sizeof scratch, identity);
-    FillInfo(identity, info);
+    Judgement judgement;
+    JudgeMemory(image, size, size, Question::Identify, judgement);
+    FillInfo(judgement, info);
     return TRACKFOLD_OK;
 }
 
@@ -111,18 +119,16 @@ int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t fu
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     if (Overlap(stored, stored_size, full, full_size))
         return TRACKFOLD_OVERLAPPING_BUFFERS;
-    Memory memory{static_cast<const unsigned char*>(stored), stored_size};
-    if (IsFullTrackImage(ImageSource{ReadMemory, &memory, stored_size}))
-        return TRACKFOLD_ALREADY_FULL;
-    DiskLayout layout;
-    if (const int status = DescribeStored(stored, stored_size, layout))
+    Judgement judgement;
+    JudgeMemory(stored, stored_size, stored_size, Question::FoldBuffer, judgement);
+    const int status = StatusCode(judgement);
+    if (!judgement.described)
         return status;
+    // An image that ends early is folded all the same, zeros for what it lacks.
     uint32_t missing[ZoneCount] = {};
-    FoldInMemory(layout, memory.bytes, stored_size, static_cast<unsigned char*>(full), missing);
-    for (const uint32_t bytes : missing)
-        if (bytes != 0)
-            return TRACKFOLD_SHORT_INPUT;
-    return TRACKFOLD_OK;
+    FoldInMemory(judgement.disk, static_cast<const unsigned char*>(stored), stored_size,
+                 static_cast<unsigned char*>(full), missing);
+    return status;
 }
 
 int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t stored_size)
@@ -135,19 +141,12 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     if (Overlap(full, full_size, stored, stored_size))
         return TRACKFOLD_OVERLAPPING_BUFFERS;
-    Memory memory{static_cast<const unsigned char*>(full), full_size};
-    const ImageSource image{ReadMemory, &memory, full_size};
-    DiskHeader header;
-    if (FindFullImageHeader(image, header) != Search::Found)
-        return TRACKFOLD_NO_SOUND_HEADER;
-    DiskLayout layout;
-    DescribeLayout(header, layout);
-    unsigned char scratch[ScratchSize];
-    int zone = 0;
-    uint32_t track = 0;
-    if (FindAltTrackData(image, layout, scratch, sizeof scratch, zone, track) != Search::NotFound)
-        return TRACKFOLD_ALT_TRACK_DATA;
-    UnfoldInMemory(layout, memory.bytes, static_cast<unsigned char*>(stored), StoredImageSize);
+    Judgement judgement;
+    JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
+    if (judgement.finding != Finding::Converts)
+        return StatusCode(judgement);
+    UnfoldInMemory(judgement.disk, static_cast<const unsigned char*>(full), static_cast<unsigned char*>(stored),
+                   StoredImageSize);
     return TRACKFOLD_OK;
 }
 
@@ -155,11 +154,12 @@ int trackfold_report(const void* header, size_t header_size, char* text, size_t 
 {
     if (!header || !text)
         return TRACKFOLD_NULL_POINTER;
-    DiskLayout layout;
-    if (const int status = DescribeStored(header, header_size, layout))
+    Judgement judgement;
+    // Of the image only the header is given: its size is the complete one.
+    if (const int status = DescribeStored(header, header_size, StoredImageSize, judgement))
         return status;
     ReportSink report{nullptr, text, capacity, 0};
-    PrintReport(layout, report);
+    PrintReport(judgement.disk, report);
     if (length)
         *length = report.length;
     if (report.length >= capacity) {
@@ -174,15 +174,11 @@ int trackfold_fold_size(const void* header, size_t header_size, uint64_t image_s
 {
     if (!header || !read_size)
         return TRACKFOLD_NULL_POINTER;
-    if (image_size < HeaderSize)
-        return TRACKFOLD_HEADER_TOO_SHORT;
-    DiskLayout layout;
-    if (const int status = DescribeStored(header, header_size, layout))
-        return status;
-    Refusal why;
-    if (!HasStoredTracks(layout, image_size, why))
-        return TRACKFOLD_SHORT_INPUT;
-    *read_size = static_cast<size_t>(StoredBytesRead(layout));
+    Judgement judgement;
+    JudgeMemory(header, HeldHeader(header_size), image_size, Question::FoldBuffer, judgement);
+    if (judgement.finding != Finding::Converts)
+        return StatusCode(judgement);
+    *read_size = static_cast<size_t>(StoredBytesRead(judgement.disk));
     return TRACKFOLD_OK;
 }
 
@@ -191,48 +187,10 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
 {
     if (!image || !text)
         return TRACKFOLD_NULL_POINTER;
-    Memory memory{static_cast<const unsigned char*>(image), available};
-    const ImageSource source{ReadMemory, &memory, available};
-    Refusal why;
-    std::snprintf(why.text, sizeof why.text, "%s", trackfold_strerror(status));
-    DiskLayout layout;
-    switch (status) {
-    case TRACKFOLD_HEADER_TOO_SHORT:
-        // The caller may hold fewer header bytes than the image has.
-        why = RefuseShortHeader(available < image_size ? available : image_size);
-        break;
-    case TRACKFOLD_UNKNOWN_DISK_TYPE:
-        if (available > DiskTypeByte)
-            why = RefuseUnknownDiskType(static_cast<const unsigned char*>(image)[DiskTypeByte] & 0x0F);
-        break;
-    case TRACKFOLD_SHORT_INPUT:
-        if (DescribeStored(image, available, layout) == TRACKFOLD_OK)
-            HasStoredTracks(layout, image_size, why);
-        break;
-    case TRACKFOLD_ALREADY_FULL:
-        why = RefuseFullImageToFold();
-        break;
-    case TRACKFOLD_FULL_TOO_SHORT:
-        why = RefuseShortFullImage(image_size);
-        break;
-    case TRACKFOLD_NO_SOUND_HEADER:
-        why = RefuseNoSoundHeader();
-        break;
-    case TRACKFOLD_ALT_TRACK_DATA: {
-        DiskHeader header;
-        unsigned char scratch[ScratchSize];
-        int zone = 0;
-        uint32_t track = 0;
-        if (FindFullImageHeader(source, header) == Search::Found) {
-            DescribeLayout(header, layout);
-            if (FindAltTrackData(source, layout, scratch, sizeof scratch, zone, track) == Search::Found)
-                why = RefuseAltTrackData(zone, track);
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    Judgement judgement;
+    JudgeMemory(image, available, image_size,
+                DirectionOf(status) == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
+    const Refusal why = ExplainStatus(status, judgement);
     const size_t length = std::strlen(why.text);
     if (capacity == 0)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
@@ -246,50 +204,12 @@ int trackfold_identify_header(const void* header, size_t header_size, uint64_t i
 {
     if (!header || !info)
         return TRACKFOLD_NULL_POINTER;
-    // Of a stored-track image only the header is read; reads past what is
-    // held fail, and an image of any other size is not read at all.
-    Memory memory{static_cast<const unsigned char*>(header), header_size};
-    unsigned char scratch[ScratchSize];
-    ImageIdentity identity;
-    int status = TRACKFOLD_OK;
-    if (image_size == FullImageSize) {
-        identity.layout = ImageLayout::Full;  // whose header lies elsewhere: only the whole image tells
-    } else if (image_size == StoredImageSize && header_size < HeaderSize) {
-        identity.layout = ImageLayout::Stored;
-        status = TRACKFOLD_HEADER_TOO_SHORT;
-    } else {
-        IdentifyImage(ImageSource{ReadMemory, &memory, image_size}, scratch, sizeof scratch, identity);
-    }
-    FillInfo(identity, info);
-    return status;
+    // Of a stored-track image only the header is read; a full-track image's
+    // header lies further in than the caller holds.
+    Judgement judgement;
+    JudgeMemory(header, HeldHeader(header_size), image_size, Question::Identify, judgement);
+    FillInfo(judgement, info);
+    return judgement.finding == Finding::ShortHeader ? TRACKFOLD_HEADER_TOO_SHORT : TRACKFOLD_OK;
 }
 
-const char* trackfold_strerror(int status)
-{
-    switch (status) {
-    case TRACKFOLD_OK:
-        return "success";
-    case TRACKFOLD_SHORT_INPUT:
-        return "the stored-track image ends early; the bytes it lacks are zeros in the full-track image";
-    case TRACKFOLD_NULL_POINTER:
-        return "a pointer argument is NULL";
-    case TRACKFOLD_HEADER_TOO_SHORT:
-        return "too short to be a disk image: the disk header is incomplete";
-    case TRACKFOLD_UNKNOWN_DISK_TYPE:
-        return "unknown disk type; known types are 0 to 6";
-    case TRACKFOLD_OUTPUT_TOO_SMALL:
-        return "the output buffer is too small for the image";
-    case TRACKFOLD_FULL_TOO_SHORT:
-        return "too short to be a full-track image";
-    case TRACKFOLD_NO_SOUND_HEADER:
-        return "no sound disk header at the start of tracks 0 to 12 of zone 0";
-    case TRACKFOLD_ALT_TRACK_DATA:
-        return "an alt track holds data that the stored-track layout has no place for";
-    case TRACKFOLD_ALREADY_FULL:
-        return "already a full-track image; unfold it instead";
-    case TRACKFOLD_OVERLAPPING_BUFFERS:
-        return "the input and output buffers overlap; nothing was written";
-    default:
-        return "unknown status";
-    }
-}
+const char* trackfold_strerror(int status) { return StatusSentence(status); }

@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "trackfold_version.h" /* TRACKFOLD_VERSION_MAJOR, _MINOR, _PATCH, _NUMBER, _STRING */
+
 #if defined(_WIN32) && !defined(TRACKFOLD_STATIC)
 #  ifdef TRACKFOLD_BUILDING
 #    define TRACKFOLD_API __declspec(dllexport)
@@ -36,12 +38,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define TRACKFOLD_VERSION_MAJOR 1
-#define TRACKFOLD_VERSION_MINOR 3
-#define TRACKFOLD_VERSION_PATCH 0
-#define TRACKFOLD_VERSION_NUMBER \
-    (TRACKFOLD_VERSION_MAJOR * 10000 + TRACKFOLD_VERSION_MINOR * 100 + TRACKFOLD_VERSION_PATCH)
 
 /* The version of the library that was loaded, to compare with the header's. */
 TRACKFOLD_API unsigned trackfold_version_number(void);

@@ -1,0 +1,105 @@
+// The judge of an image: from its size, its header and (for a full-track
+// image) its alt tracks, what the image is and whether it converts. Every
+// door asks it: the programs before they touch the output, trackinfo, and
+// the C library (and through it the page). Works on any source of bytes, a
+// file or memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/layout/disk_layout.h"
+
+namespace trackfold {
+
+// Bytes of an image, however they are held.
+struct ImageSource {
+    // Reads `size` bytes at `offset` into `data`; false when they cannot be
+    // had (an error, or the file ended early).
+    bool (*read)(void* context, uint64_t offset, unsigned char* data, size_t size);
+    void* context;
+    uint64_t size;  // the image's size
+    uint64_t held;  // its first bytes that can be read: all of a file; a library caller may hold only the header
+};
+
+enum class Direction {
+    Fold,    // stored-track image in, full-track image out
+    Unfold,  // full-track image in, stored-track image out
+};
+
+enum class ImageLayout { Unknown, Stored, Full };
+
+// What the judge is asked.
+enum class Question {
+    Identify,    // what the image is, and whether the program its size calls for converts it
+    FoldFile,    // can trackfold fold this file? Its size alone tells its layout
+    FoldBuffer,  // can a library caller's buffer, perhaps longer than its image, be folded?
+    Unfold,      // can this full-track image go back without loss?
+};
+
+// The judge's finding: the image converts, or the first reason it does not.
+// Each has its words (words.h) and its status for the C interface.
+enum class Finding {
+    Converts,
+    NotHeld,             // the caller does not hold the bytes that would tell
+    HeaderUnreadable,    // reading the file failed
+    Unreadable,
+    UnknownSize,         // neither layout's size (asked to identify)
+    ShortHeader,         // fewer than HeaderSize bytes
+    FullSizeNotStored,   // a file of the full-track size, folded; no sound header where that layout keeps it
+    AlreadyFull,         // a full-track image, folded
+    UnknownDiskType,     // a disk type of 7-15
+    StoredImageShort,    // fewer than StoredImageSize bytes
+    RowReadsPastEnd,     // an alt-track row makes a zone read past the image's end
+    ShortFullImage,      // fewer than FullImageSize bytes, unfolded
+    NoSoundHeader,       // unfolded without a sound header
+    AltTrackData,        // an alt track holds bytes that the stored-track layout has no place for
+};
+
+// A read of a file that failed: the system says why, not the judge.
+inline bool IsReadError(Finding finding)
+{
+    return finding == Finding::HeaderUnreadable || finding == Finding::Unreadable;
+}
+
+struct Judgement {
+    ImageLayout layout = ImageLayout::Unknown;  // from the size alone
+    Direction direction = Direction::Fold;      // the conversion judged
+    Finding finding = Finding::Converts;
+    uint64_t size = 0;          // the image's size
+    uint64_t headerBytes = 0;   // of its header, the bytes there are (all HeaderSize but for ShortHeader)
+    int diskType = -1;          // 0-15 as the header holds it; -1 before the header is read
+    bool hasHeader = false;     // found where the layout keeps it
+    DiskHeader header = {};     // zeros without one
+    bool sound = false;         // a disk type of 0-6 and strictly ascending alt-track rows
+    bool altTracksBlank = false;  // a full-track image's alt tracks were all read, and hold only zeros
+    bool described = false;     // `disk` describes the header
+    DiskLayout disk;
+    // The finding's figures: AltTrackData the track, RowReadsPastEnd the zone
+    // and how many bytes past the image's end it reads.
+    int zone = 0;
+    uint32_t track = 0;
+    uint64_t bytesPast = 0;
+};
+
+// Judges `image` for `question`, reading its alt tracks (of a full-track
+// image) through `scratch` in pieces of `scratchSize` bytes: a whole track at
+// once for a file, a little at a time for a library call, whose stack may be
+// small. Reads no byte past what the image holds.
+//
+// Folding judges, in this order: a full-track image (FoldFile: any file of
+// the full-track size), the header, the disk type, then whether the image
+// holds every byte its layout reads. Unfolding: the size, the header where
+// the full-track layout keeps it (the first of zone 0's tracks 0-12 whose
+// bytes form a sound header whose zone 0 row begins with exactly the tracks
+// before it), then the alt tracks. Identifying asks the question the image's
+// size calls for: a stored-track image's header is read, a full-track
+// image's header and alt tracks too.
+void Judge(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
+           Judgement& judgement);
+
+// A header whose every alt-track entry is taken: a disk type with a row in
+// the tables, and every alt-track row strictly ascending within its zone.
+bool IsSoundDiskHeader(const DiskHeader& header);
+
+}  // namespace trackfold

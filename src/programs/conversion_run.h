@@ -1,0 +1,44 @@
+// One run of either program: the checks that come before the output is
+// touched, and the output phase both directions share.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "model/image/judge.h"
+#include "model/image/report.h"
+#include "programs/file_conversion.h"
+#include "programs/image_files.h"
+
+namespace trackfold {
+
+// Everything a run owns, lent to its phases. One instance lives for the run.
+struct ConversionRun {
+    Direction direction = Direction::Fold;
+    ImageFile input;
+    ImageFile output;
+    Judgement judgement;  // of the input, before anything is converted; its layout is what runs
+    ReportSink report{stdout};
+    uint64_t inputSize = 0;  // taken once, before anything is converted
+    TransferBuffers buffers;
+};
+
+// Everything that can refuse the input happens here, before the output is
+// touched: a bad input never creates, empties or changes the output path.
+// On success the report so far (disk type and offsets) has been printed.
+bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPath);
+bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& outputPath);
+
+// The whole program: `trackfold infile outfile` (Fold) or `trackunfold
+// infile outfile` (Unfold), the arguments after the program's name. Returns
+// the exit status.
+int RunProgram(Direction direction, const std::vector<Path>& args);
+
+// Writes the whole image, flushes the report and only then puts the image at
+// the output path, as the run's last step: an unfinished image is removed,
+// leaving the output path as it was, and an interrupt up to the rename ends
+// the process by its signal. Returns the exit status.
+int WriteRunOutput(ConversionRun& run, const char* programName);
+
+}  // namespace trackfold

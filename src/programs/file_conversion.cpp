@@ -1,0 +1,114 @@
+#include "programs/file_conversion.h"
+
+#include "programs/errors.h"
+#include "model/image/report.h"
+
+namespace trackfold {
+
+namespace {
+
+// The chunk's pieces as spans of the buffers, in full-track order. Alt
+// tracks are written from zeros, and read (when unfolding) into a buffer of
+// their own, as their bytes go nowhere.
+int PieceSpans(const Chunk& chunk, Direction direction, TransferBuffers& buffers,
+               IoSpan (&spans)[MaxChunkPieces])
+{
+    unsigned char* const alt = direction == Direction::Fold ? buffers.zeros : buffers.dropped;
+    for (int i = 0; i < chunk.pieceCount; ++i) {
+        const ChunkPiece& piece = chunk.pieces[i];
+        spans[i] = IoSpan{piece.storedPos == ZeroPiece ? alt : buffers.chunk + piece.storedPos, piece.length};
+    }
+    return chunk.pieceCount;
+}
+
+struct Mover {
+    Direction direction;
+    ImageFile& input;
+    ImageFile& output;
+    TransferBuffers& buffers;
+    ReportSink& report;
+
+    bool MoveAltRun(const TrackRun& run)
+    {
+        if (InterruptSignal() != 0)
+            return false;
+        PrintAltRun(run, report);
+        return true;
+    }
+
+    bool MoveChunk(const Chunk& chunk)
+    {
+        if (InterruptSignal() != 0)
+            return false;
+        IoSpan spans[MaxChunkPieces];
+        const int count = PieceSpans(chunk, direction, buffers, spans);
+        return direction == Direction::Fold ? FoldChunk(chunk, spans, count) : UnfoldChunk(chunk, spans, count);
+    }
+
+    // One read of the stored range, one gathered write of the full range.
+    bool FoldChunk(const Chunk& chunk, const IoSpan* spans, int count)
+    {
+        size_t got = 0;
+        if (!input.file.ReadAt(buffers.chunk, chunk.storedSize, chunk.storedOffset, got))
+            return ReadFailed();
+        if (got < chunk.storedSize)
+            return EndedEarly(chunk.storedOffset + got);
+        if (output.file.WriteGathered(spans, count, chunk.fullOffset, buffers.staging, sizeof buffers.staging))
+            return true;
+        return WriteFailed();
+    }
+
+    // One scattered read of the full range, one write of the stored range.
+    bool UnfoldChunk(const Chunk& chunk, const IoSpan* spans, int count)
+    {
+        size_t got = 0;
+        if (!input.file.ReadScattered(spans, count, chunk.fullOffset, got, buffers.staging, sizeof buffers.staging))
+            return ReadFailed();
+        if (got < chunk.size)
+            return EndedEarly(chunk.fullOffset + got);
+        if (output.file.WriteAt(buffers.chunk, chunk.storedSize, chunk.storedOffset))
+            return true;
+        return WriteFailed();
+    }
+
+    // A call cut short by an interrupt is no I/O error: the run just ends.
+    bool ReadFailed()
+    {
+        if (InterruptSignal() == 0)
+            ReportSystemError(input.name.c_str(), "cannot read");
+        return false;
+    }
+
+    // Its size was checked before the run: the file was cut meanwhile. Its
+    // size now says where it ends; the offset of the short read only says
+    // which track noticed, as tracks are not read in the file's order.
+    bool EndedEarly(uint64_t offset)
+    {
+        uint64_t size = offset;
+        if (!input.file.Size(size) || size > offset)
+            size = offset;
+        ReportError(input.name.c_str(), "now ends at byte %llu, inside the tracks being converted; did it change "
+                    "during the run?", static_cast<unsigned long long>(size));
+        return false;
+    }
+
+    bool WriteFailed()
+    {
+        if (InterruptSignal() == 0)
+            ReportSystemError(output.name.c_str(), "cannot write");
+        return false;
+    }
+};
+
+}  // namespace
+
+bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report)
+{
+    Mover mover{direction, input, output, buffers, report};
+    return WalkLayout(
+        layout, AltTracks::InChunks, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
+        [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); });
+}
+
+}  // namespace trackfold

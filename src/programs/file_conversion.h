@@ -1,0 +1,36 @@
+// Executes the disk's layout between two image files, in either direction.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "model/image/judge.h"
+#include "programs/image_files.h"
+#include "model/image/report.h"
+#include "model/layout/disk_layout.h"
+
+namespace trackfold {
+
+
+// The memory one conversion moves through: a chunk in stored order, a track
+// of zeros that folding writes every alt track from, a track that unfolding
+// reads alt tracks into and drops, and where the system cannot gather, a
+// staging copy of a chunk in full-track order.
+struct TransferBuffers {
+    alignas(4096) unsigned char chunk[ChunkLimit];
+    unsigned char zeros[TrackBufferSize] = {};
+    unsigned char dropped[TrackBufferSize];
+    unsigned char staging[StagingSize(ChunkLimit)];
+};
+
+// Moves every chunk of `layout` from `input` to `output`: one read and one
+// gathered write per chunk when folding, alt tracks gathered in as zeros;
+// one scattered read, alt tracks dropped, and one write when unfolding. The
+// alt tracks go to `report` as they are met. The input was checked to hold
+// every byte the layout reads; one that ends early all the same (it shrank
+// during the run) is an error. False after an error (reported) or an
+// interrupt, which is checked before every chunk.
+bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report);
+
+}  // namespace trackfold

@@ -1,0 +1,216 @@
+#include "programs/image_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "model/image/words.h"
+#include "programs/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace trackfold {
+
+bool OpenInputImage(ImageFile& input, const Path& path)
+{
+    input.path = path;
+    input.name = DisplayPath(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error) {
+        ReportError(input.name.c_str(), "%s", error.message().c_str());
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        ReportError(input.name.c_str(), "%s", fs::is_directory(status) ? DirectoryWords
+                                                                      : "not a regular file");
+        return false;
+    }
+    if (!input.file.OpenForReading(path)) {
+        ReportSystemError(input.name.c_str(), "cannot open");
+        return false;
+    }
+    return true;
+}
+
+bool IsSameFile(const ImageFile& input, const Path& outputPath)
+{
+    std::error_code error;
+    // A missing output (or one that cannot be looked at) cannot be the input.
+    if (!fs::equivalent(input.path, outputPath, error) || error)
+        return false;
+    ReportError(DisplayPath(outputPath).c_str(), "is the input image itself; refusing to overwrite it");
+    return true;
+}
+
+namespace {
+
+bool ReadFileAt(void* context, uint64_t offset, unsigned char* data, size_t size)
+{
+    size_t got = 0;
+    return static_cast<File*>(context)->ReadAt(data, size, offset, got) && got == size;
+}
+
+// The file that a path names in the end: a symbolic link is followed, so
+// that it stays a link and its target is what gets replaced.
+Path FinalTarget(const Path& path)
+{
+    Path target = path;
+    std::error_code error;
+    for (int depth = 0; depth < 40 && fs::is_symlink(fs::symlink_status(target, error)); ++depth) {
+        const Path link = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+// ".trackfold-" and eight random letters, in the target's folder.
+Path TemporaryPath(const Path& target, const char* programName)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::string name = std::string(".") + programName + "-";
+    for (int i = 0; i < 8; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return target.parent_path() / name;
+}
+
+}  // namespace
+
+ImageSource SourceOf(File& file, uint64_t size) { return ImageSource{ReadFileAt, &file, size, size}; }
+
+bool OpenOutputImage(ImageFile& output, const char* programName)
+{
+    const char* const name = output.name.c_str();
+    if (output.path.empty()) {
+        ReportError(name, "%s", std::strerror(ENOENT));
+        return false;
+    }
+    const std::string nameRefusal = OutputNameRefusal(output.path);
+    if (!nameRefusal.empty()) {
+        ReportError(name, "%s", nameRefusal.c_str());
+        return false;
+    }
+    if (IsDevice(output.path)) {
+        if (output.file.Create(output.path))
+            return true;
+        ReportSystemError(name, "cannot create");
+        return false;
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(output.path, error);
+    if (error && status.type() != fs::file_type::not_found) {
+        // A loop of symbolic links, for one: renaming over it would replace a link of the loop.
+        ReportError(name, "%s", error.message().c_str());
+        return false;
+    }
+    if (fs::is_fifo(status) || fs::is_socket(status)) {
+        ReportError(name, "is a FIFO or socket; the output image must be a file or device "
+                    "that can be written at any place");
+        return false;
+    }
+    if (fs::is_directory(status)) {
+        ReportError(name, "cannot create: %s", std::strerror(EISDIR));
+        return false;
+    }
+    if (IsStandardOutput(output.path)) {
+        ReportError(name, "is where this program's report goes (its standard output); the image and the "
+                    "report would mix in one file");
+        return false;
+    }
+    // Replacing a file is writing it: refused where a shell's redirection
+    // would be, though the folder would allow the rename.
+    if (fs::exists(status) && !MayWriteInPlace(output.path)) {
+        ReportError(name, "%s", std::strerror(errno != 0 ? errno : EACCES));
+        return false;
+    }
+    output.target = FinalTarget(output.path);
+    // Known now rather than after the whole image is written and synced.
+    const std::string replaceRefusal = fs::exists(status) ? ReplaceRefusal(output.target) : std::string();
+    if (!replaceRefusal.empty()) {
+        ReportError(name, "%s", replaceRefusal.c_str());
+        return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        output.temporary = TemporaryPath(output.target, programName);
+        if (output.file.CreateNew(output.temporary)) {
+            WatchTemporary(&output.temporary);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int reason = errno;
+    output.temporary.clear();
+    errno = reason;
+    // Reasons that lie with the process or the name, not the folder.
+    if (reason == EMFILE || reason == ENFILE || reason == ENOMEM) {
+        ReportSystemError(name, "cannot create the new image");
+        return false;
+    }
+    if (reason == ENAMETOOLONG) {
+        ReportSystemError(name, "cannot create the new image beside it, as the temporary name it is written "
+                          "under makes the path too long");
+        return false;
+    }
+    // The image is written beside the file it replaces: it is the folder that refuses.
+    const Path folder = output.target.parent_path();
+    const std::string folderName = folder.empty() ? "." : DisplayPath(folder);
+    ReportSystemError(folderName.c_str(), "cannot create the new image here");
+    return false;
+}
+
+bool CommitOutputImage(ImageFile& output)
+{
+    if (output.temporary.empty()) {
+        if (output.file.Close())
+            return true;
+        ReportSystemError(output.name.c_str(), "cannot close");
+        return false;
+    }
+    std::error_code error;
+    const bool replacing = fs::exists(output.target, error);
+    if (!output.file.SetFinalMode(output.target, replacing)) {
+        ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");
+        return false;
+    }
+    if (!output.file.Sync()) {
+        ReportSystemError(output.name.c_str(), "cannot write");
+        return false;
+    }
+    if (!output.file.Close()) {
+        ReportSystemError(output.name.c_str(), "cannot close");
+        return false;
+    }
+    // The last moment a signal can still keep the earlier file: after the
+    // rename only closing and exiting remain.
+    if (InterruptSignal() != 0)
+        return false;
+    if (!RenameOver(output.temporary, output.target)) {
+        ReportSystemError(output.name.c_str(), "cannot put the new image in place");
+        return false;
+    }
+    output.temporary.clear();
+    WatchTemporary(nullptr);
+    return true;
+}
+
+void DiscardOutputImage(ImageFile& output)
+{
+    if (output.file.IsOpen())
+        output.file.Close();
+    if (output.temporary.empty())
+        return;
+    std::error_code error;
+    fs::remove(output.temporary, error);
+    WatchTemporary(nullptr);
+    if (error)
+        ReportError(DisplayPath(output.temporary).c_str(), "cannot remove the unfinished image: %s",
+                    error.message().c_str());
+    output.temporary.clear();
+}
+
+}  // namespace trackfold

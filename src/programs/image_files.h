@@ -1,0 +1,55 @@
+// The two image files of a run: opening them safely, and cleaning up an
+// output that cannot be finished.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/image/judge.h"
+#include "programs/platform/system.h"
+
+namespace trackfold {
+
+struct ImageFile {
+    File file;
+    Path path;
+    std::string name;  // the path as typed, for messages
+    // Output only: where the image is written until it is complete, beside
+    // the file it then replaces (`target`). Empty for a device, which is
+    // written in place.
+    Path temporary;
+    Path target;
+};
+
+// Opens an existing regular file for reading. Directories, FIFOs and devices
+// are refused before they are opened, so nothing can block on them.
+bool OpenInputImage(ImageFile& input, const Path& path);
+
+// True (after a message) when `outputPath` names the same file as the open
+// input, through any spelling or link.
+bool IsSameFile(const ImageFile& input, const Path& outputPath);
+
+// The `size` bytes of an open file, for identifying what it holds.
+ImageSource SourceOf(File& file, uint64_t size);
+
+// Opens where the output image is written. A regular file, or none, is
+// written as a new temporary file beside it (beside the target of a symbolic
+// link), created under a fresh name that shows `programName` and readable by
+// its owner alone; the output path changes only when the image is complete.
+// A device is written in place. Refused, with a message, before anything is
+// created: an empty name, a loop of symbolic links, a FIFO or socket (the
+// image is written at many places), a directory, the program's own standard
+// output, and a file the user could not write in place.
+bool OpenOutputImage(ImageFile& output, const char* programName);
+
+// Completes the output: the temporary file gets the replaced file's mode,
+// owner and group (or a new file's mode), is synced to disk and renamed over
+// the output in one step, unless an interrupt came first. A failure here (a
+// full disk) is reported; an interrupt is not.
+bool CommitOutputImage(ImageFile& output);
+
+// Closes an unfinished output and removes its temporary file; the output
+// path keeps what it held. A device is never removed.
+void DiscardOutputImage(ImageFile& output);
+
+}  // namespace trackfold

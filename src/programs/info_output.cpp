@@ -1,0 +1,73 @@
+#include "programs/info_output.h"
+
+#include <cstdio>
+
+#include "model/image/words.h"
+#include "programs/printable.h"
+
+namespace trackfold {
+
+namespace {
+
+const char* LayoutName(ImageLayout layout)
+{
+    return layout == ImageLayout::Stored ? "stored" : layout == ImageLayout::Full ? "full" : "unknown";
+}
+
+std::string Verdict(const FileInfo& info)
+{
+    return info.error.empty() ? VerdictOf(info.judgement).text : "cannot be read";
+}
+
+}  // namespace
+
+void PrintInfoText(const FileInfo& info)
+{
+    const Judgement& id = info.judgement;
+    std::printf("%s\n", PrintableName(info.name).c_str());
+    if (info.error.empty()) {
+        std::printf("  layout: %s%s (%llu bytes)\n", LayoutName(id.layout),
+                    id.layout == ImageLayout::Unknown ? "" : "-track", static_cast<unsigned long long>(info.size));
+        if (id.hasHeader) {
+            std::printf("  disk type: %d\n  header: %s\n", id.diskType, id.sound ? "sound" : "not sound");
+            for (int zone = 0; zone < ZoneCount; ++zone) {
+                std::printf("  alt tracks, zone %2d:", zone);
+                for (int k = 0; k < ZoneAltTracks; ++k)
+                    std::printf(" %x", AltTrackEntry(id.header, zone, k));
+                std::printf("\n");
+            }
+            if (id.layout == ImageLayout::Full)
+                std::printf("  alt tracks blank: %s\n", id.altTracksBlank ? "yes" : "no");
+        } else if (id.layout != ImageLayout::Unknown) {
+            std::printf("  disk header: none found\n");
+        }
+    }
+    std::printf("  %s\n", Verdict(info).c_str());
+}
+
+void PrintInfoJson(const FileInfo& info, bool last)
+{
+    const Judgement& id = info.judgement;
+    std::printf("  {\"path\": %s, \"layout\": \"%s\", \"size\": %llu, ", JsonString(info.name).c_str(),
+                LayoutName(id.layout), static_cast<unsigned long long>(info.size));
+    if (id.hasHeader)
+        std::printf("\"disk_type\": %d, ", id.diskType);
+    else
+        std::printf("\"disk_type\": null, ");
+    std::printf("\"sound\": %s, \"alt_tracks\": [", id.sound ? "true" : "false");
+    for (int zone = 0; zone < ZoneCount; ++zone) {
+        std::printf(zone ? ", [" : "[");
+        for (int k = 0; k < ZoneAltTracks; ++k)
+            std::printf(k ? ", %d" : "%d", id.hasHeader ? AltTrackEntry(id.header, zone, k) : 0);
+        std::printf("]");
+    }
+    std::printf("]");
+    if (id.layout == ImageLayout::Full)
+        std::printf(", \"alt_tracks_blank\": %s", id.altTracksBlank ? "true" : "false");
+    if (!info.error.empty())
+        std::printf(", \"error\": %s", JsonString(info.error).c_str());
+    std::printf(", \"verdict\": %s}%s\n", JsonString(Verdict(info)).c_str(), last ? "" : ",");
+}
+
+
+}  // namespace trackfold

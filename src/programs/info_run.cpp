@@ -1,0 +1,137 @@
+#include "programs/info_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "programs/errors.h"
+#include "programs/exit_status.h"
+#include "programs/image_files.h"
+#include "programs/info_output.h"
+#include "programs/printable.h"
+#include "version/trackfold_version.h"
+
+namespace trackfold {
+
+namespace {
+
+// Opens and judges the file; a file that cannot be read is said so on
+// standard error and in its answer.
+FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
+{
+    FileInfo info;
+    ImageFile image;
+    if (!OpenInputImage(image, path)) {  // says why on standard error
+        info.name = DisplayPath(path);
+        info.error = "cannot be read";
+        return info;
+    }
+    info.name = image.name;
+    if (image.file.Size(info.size)) {
+        Judge(SourceOf(image.file, info.size), Question::Identify, scratch, scratchSize, info.judgement);
+        if (!IsReadError(info.judgement.finding))
+            return info;
+    }
+    ReportSystemError(info.name.c_str(), "cannot read");
+    info.error = "cannot be read";
+    return info;
+}
+
+constexpr const char* Usage = "Usage: trackinfo [--json] [--] file...";
+
+void PrintHelp()
+{
+    std::printf("%s\n"
+                "Says of each file which layout it is in, its disk type, its alt tracks, and\n"
+                "which program converts it, with or without loss. Reads only the header and\n"
+                "the alt tracks.\n"
+                "  --json     one JSON array, an object per file (names as UTF-8, any byte\n"
+                "             that is not UTF-8 as U+FFFD)\n"
+                "  --         what follows are files, even if they begin with -\n"
+                "  --help     show this and exit\n"
+                "  --version  show the version and exit\n"
+                "Exit status: 0 every file is an image, 1 otherwise, 2 an unknown option or no file.\n"
+                "See %s.\n",
+                Usage, ManualFor("trackinfo").c_str());
+}
+
+int Run(const std::vector<Path>& args)
+{
+    bool json = false;
+    size_t first = 0;
+    for (; first < args.size(); ++first) {
+        const Path& arg = args[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (arg == "--json") {
+            json = true;
+        } else if (IsHelpSwitch(arg)) {
+            PrintHelp();
+            return ExitSuccess;
+        } else if (arg == "--version") {
+            std::printf("trackinfo %s\n", TRACKFOLD_VERSION_STRING);
+            return ExitSuccess;
+        } else if (arg.native().size() > 1 && arg.native()[0] == '-') {
+            ReportProgramError("%s: unknown option; %s", PrintableName(DisplayPath(arg)).c_str(), Usage);
+            return ExitUsage;
+        } else {
+            break;
+        }
+    }
+    // No file is no answer: a script that parses the output must not take
+    // the usage line for one.
+    if (args.size() <= first) {
+        ReportProgramError("no file named; %s", Usage);
+        return ExitUsage;
+    }
+    PrepareConsole();
+    static unsigned char scratch[TrackBufferSize];
+    bool recognised = true;
+    if (json)
+        std::printf("[\n");
+    for (size_t i = first; i < args.size(); ++i) {
+        const FileInfo info = Inspect(args[i], scratch, sizeof scratch);
+        recognised = recognised && info.error.empty() && info.judgement.layout != ImageLayout::Unknown;
+        if (json)
+            PrintInfoJson(info, i + 1 == args.size());
+        else
+            PrintInfoText(info);
+    }
+    if (json)
+        std::printf("]\n");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        errno = StandardOutputError();
+        ReportSystemError("standard output", "cannot write");
+        return ExitFailure;
+    }
+    return recognised ? ExitSuccess : ExitFailure;
+}
+
+}  // namespace
+
+int RunTrackinfo(const std::vector<Path>& args)
+{
+    SetProgramName("trackinfo");
+    // No file it opens may take descriptor 1 and get the text meant for it.
+    if (!OpenStandardStreams()) {
+        ReportProgramError("cannot open the null device for a closed standard input, output or error");
+        return ExitFailure;
+    }
+    int status = ExitFailure;
+    // The last guard: whatever the standard library throws becomes one line.
+    try {
+        status = Run(args);
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        ReportProgramError("%s", error.what());
+    } catch (...) {
+        ReportProgramError("unexpected error");
+    }
+    HoldConsoleIfOwn();
+    return status;
+}
+
+}  // namespace trackfold

@@ -1,0 +1,489 @@
+// Windows: wide-character paths from wmain to _wopen, so that a name in any
+// script reaches the file system as typed. The C runtime's low-level calls
+// set errno, so messages read as they do on POSIX. Nothing here gathers, so
+// transfers of several spans go through the caller's staging buffer.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+
+#include "programs/platform/interrupt.h"
+#include "programs/platform/system.h"
+
+namespace trackfold {
+
+namespace {
+
+void AppendUtf8(std::string& text, uint32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Opens what a name names, a folder too, sharing it with everyone: only to
+// ask the system about it. INVALID_HANDLE_VALUE, with GetLastError, if not.
+HANDLE OpenExisting(const Path& path, DWORD access)
+{
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What the system opens for `path`: FILE_TYPE_CHAR for a device, or
+// FILE_TYPE_UNKNOWN with `error` when it opens nothing.
+DWORD OpenedType(const Path& path, DWORD& error)
+{
+    const HANDLE handle = OpenExisting(path, 0);
+    error = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE)
+        return FILE_TYPE_UNKNOWN;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type;
+}
+
+// \\.\ names a device as such.
+bool IsDevicePath(const std::wstring& name) { return name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0; }
+
+bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle, &info);
+}
+
+}  // namespace
+
+std::string DisplayPath(const Path& path)
+{
+    // By hand rather than through u8string(), which throws on a lone surrogate.
+    const std::wstring& wide = path.native();
+    std::string text;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t c = wide[i];
+        if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+            AppendUtf8(text, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) +
+                                 (static_cast<uint32_t>(wide[i + 1]) - 0xDC00));
+            ++i;
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            AppendUtf8(text, 0xFFFD);
+        } else {
+            AppendUtf8(text, static_cast<uint32_t>(c));
+        }
+    }
+    return text;
+}
+
+namespace {
+
+UINT consoleCodePage = 0;  // the console's own, while UTF-8 is set
+
+void RestoreConsole()
+{
+    if (consoleCodePage != 0)
+        SetConsoleOutputCP(consoleCodePage);
+}
+
+}  // namespace
+
+void PrepareConsole()
+{
+    // The console is the user's window, shared with the shell: what is
+    // changed for the messages is put back at exit.
+    const UINT current = GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+        return;
+    consoleCodePage = current;
+    std::atexit(RestoreConsole);
+}
+
+namespace {
+
+bool IsConsole(DWORD which) { return GetFileType(GetStdHandle(which)) == FILE_TYPE_CHAR; }
+
+// Asked as the process starts: alone on its console then means a window of
+// its own, whoever attaches to it later. A launcher that redirected its
+// input or output (a script, a scheduled task writing a log) reads what it
+// said there, and is never kept waiting for a key.
+const bool ownConsole = [] {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1 && IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_OUTPUT_HANDLE);
+}();
+
+}  // namespace
+
+void HoldConsoleIfOwn()
+{
+    if (!ownConsole)
+        return;
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        static const wchar_t prompt[] = L"Press any key to close this window.";
+        DWORD written = 0;
+        WriteConsoleW(output, prompt, static_cast<DWORD>(wcslen(prompt)), &written, nullptr);
+        // Raw input: Ctrl+C is a key like any other here.
+        SetConsoleMode(input, 0);
+        FlushConsoleInputBuffer(input);
+        INPUT_RECORD record;
+        DWORD read = 0;
+        while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+                break;
+    }
+    for (const HANDLE handle : {input, output})
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+}
+
+bool IsHelpSwitch(const Path& arg) { return arg == L"--help" || arg == L"/?"; }
+
+std::string ManualFor(const char*)
+{
+    return "README.txt and the doc folder where the .zip was unpacked";
+}
+
+int StandardOutputError()
+{
+    const DWORD system = GetLastError();
+    if (errno == EINVAL && (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE))
+        return EPIPE;
+    return errno;
+}
+
+bool IsDevice(const Path& path)
+{
+    // Which names are devices (NUL, CON, COM1, "nul.img" on some versions
+    // and not others) is the system's to say: ask it what the name opens.
+    DWORD error = 0;
+    return IsDevicePath(path.native()) || OpenedType(path, error) == FILE_TYPE_CHAR;
+}
+
+bool MayWriteInPlace(const Path& path)
+{
+    errno = 0;
+    return _waccess(path.c_str(), 2) == 0;  // a read-only file is EACCES
+}
+
+std::string OutputNameRefusal(const Path& path)
+{
+    if (IsDevicePath(path.native()))
+        return "";  // a device named as one, written in place
+    DWORD error = 0;
+    const DWORD type = OpenedType(path, error);
+    if (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_NAME)
+        return "is not a name Windows accepts: it holds a character such as \" * ? < > | or a colon";
+    // ERROR_INVALID_HANDLE: the console, where there is none to open.
+    const bool device = type == FILE_TYPE_CHAR || (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_HANDLE);
+    // NUL takes the image and keeps nothing, as /dev/null does: a way to
+    // check an image. Any other device would get 70 MB it cannot use.
+    std::wstring stem = path.stem().native();
+    for (wchar_t& c : stem)
+        c = static_cast<wchar_t>(towlower(c));
+    if (device && stem != L"nul")
+        return "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension; name the "
+               "image otherwise";
+    return "";
+}
+
+std::string ReplaceRefusal(const Path& target)
+{
+    // Replacing needs the right to delete it, which a program holding the
+    // file open without FILE_SHARE_DELETE withholds from everyone.
+    const HANDLE handle = OpenExisting(target, DELETE);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return "";
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "is in use by another program; close it and try again";
+    return "";
+}
+
+bool OpenStandardStreams()
+{
+    // A program started without standard handles has runtime descriptors
+    // 0-2 free, and _wopen would hand them out to the images.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) >= 0)
+            continue;
+        const int null = _wopen(L"NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null < 0)
+            return false;
+        if (null != fd) {
+            _dup2(null, fd);
+            _close(null);
+        }
+    }
+    return true;
+}
+
+bool IsStandardOutput(const Path& path)
+{
+    BY_HANDLE_FILE_INFORMATION output, file;
+    if (!FileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(1)), output))
+        return false;
+    const HANDLE handle = OpenExisting(path, 0);
+    const bool same = FileIdentity(handle, file) && output.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+                      output.nFileIndexHigh == file.nFileIndexHigh && output.nFileIndexLow == file.nFileIndexLow;
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return same;
+}
+
+bool File::OpenForReading(const Path& path)
+{
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return IsOpen();
+}
+
+bool File::Create(const Path& path)
+{
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    return IsOpen();
+}
+
+bool File::CreateNew(const Path& path)
+{
+    // The folder's access list decides who may read it; a file of a folder
+    // of one's own is one's own.
+    errno = 0;
+    handle_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    return IsOpen();
+}
+
+bool File::Sync()
+{
+    errno = 0;
+    return _commit(handle_) == 0;
+}
+
+// A file that replaces another is writable, as the one it replaces was (a
+// read-only one is refused before). It takes that file's attributes here,
+// so that a hidden file stays hidden wherever the rename below cannot keep
+// them; its access list, creation time and named streams ReplaceFileW keeps.
+bool File::SetFinalMode(const Path& target, bool replacing)
+{
+    errno = 0;
+    if (!replacing)
+        return true;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;  // gone meanwhile: the rename makes a new file
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                           FILE_ATTRIBUTE_ARCHIVE;
+    FILE_BASIC_INFO info = {};  // times of 0 stay as they are
+    info.FileAttributes = (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL;
+    if (SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)), FileBasicInfo, &info,
+                                   sizeof info))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+bool File::Size(uint64_t& size) const
+{
+    struct _stat64 status;
+    errno = 0;
+    if (_fstat64(handle_, &status) != 0)
+        return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got)
+{
+    got = 0;
+    errno = 0;
+    if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return false;
+    while (got < size) {
+        const int n = _read(handle_, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
+{
+    errno = 0;
+    if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return false;
+    for (size_t done = 0; done < size;) {
+        const int n = _write(handle_, data + done, static_cast<unsigned>(std::min<size_t>(size - done, 1u << 30)));
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t& got,
+                         unsigned char* staging, size_t stagingSize)
+{
+    const size_t total = TotalSize(spans, count);
+    got = 0;
+    if (total <= stagingSize) {
+        if (!ReadAt(staging, total, offset, got))
+            return false;
+        size_t at = 0;
+        for (int i = 0; i < count && at < got; ++i) {
+            std::memcpy(spans[i].data, staging + at, std::min(spans[i].size, got - at));
+            at += spans[i].size;
+        }
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        size_t part = 0;
+        if (!ReadAt(spans[i].data, spans[i].size, offset + got, part))
+            return false;
+        got += part;
+        if (part < spans[i].size)
+            break;
+    }
+    return true;
+}
+
+bool File::WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsigned char* staging,
+                         size_t stagingSize)
+{
+    const size_t total = TotalSize(spans, count);
+    if (total <= stagingSize) {
+        size_t at = 0;
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(staging + at, spans[i].data, spans[i].size);
+            at += spans[i].size;
+        }
+        return WriteAt(staging, total, offset);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!WriteAt(spans[i].data, spans[i].size, offset))
+            return false;
+        offset += spans[i].size;
+    }
+    return true;
+}
+
+bool File::Close()
+{
+    errno = 0;
+    const bool closed = _close(handle_) == 0;
+    handle_ = -1;
+    return closed;
+}
+
+bool RenameOver(const Path& from, const Path& to)
+{
+    errno = 0;
+    // ReplaceFileW keeps what the file it replaces had beyond its bytes (its
+    // access list, creation time, named streams); it fails, changing
+    // nothing, where there is no such file or the file system cannot, and
+    // a plain rename then does what it can.
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return true;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_NOT_SAME_DEVICE:
+        errno = EXDEV;
+        break;
+    default:
+        errno = EIO;
+    }
+    return false;
+}
+
+namespace {
+
+HANDLE runThread = nullptr;  // the thread that converts, to wake from a wait
+
+// The console's window closed, the user logging off, the system shutting
+// down: the process ends when this returns, so it waits while the run
+// removes its unfinished image and exits (the system allows it a few
+// seconds). A write the run waits in (a report nobody reads) is cancelled,
+// as EINTR cuts it short on POSIX. Ctrl+C and Ctrl+Break go on to the
+// runtime's signals.
+BOOL WINAPI OnConsoleEnd(DWORD event)
+{
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    OnInterrupt(SIGTERM);
+    if (runThread)
+        CancelSynchronousIo(runThread);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void CatchInterrupts()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
+        if (std::signal(signal, OnInterrupt) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &runThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
+}
+
+void WatchTemporary(const Path*) {}
+
+void ExitForInterrupt(int signal)
+{
+    // The runtime would turn a raised signal into an abort (status 3).
+    RestoreConsole();
+    std::_Exit(128 + signal);
+}
+
+}  // namespace trackfold

@@ -1,0 +1,81 @@
+#include "programs/printable.h"
+
+#include <cstdio>
+
+namespace trackfold {
+
+size_t Utf8SequenceLength(const unsigned char* text, size_t left)
+{
+    const unsigned char lead = text[0];
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > left)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if ((lead == 0xE0 && text[1] < 0xA0) || (lead == 0xED && text[1] > 0x9F) || (lead == 0xF0 && text[1] < 0x90) ||
+        (lead == 0xF4 && text[1] > 0x8F))
+        return 0;
+    return length;
+}
+
+std::string PrintableName(const std::string& name)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    std::string shown;
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char byte = bytes[i];
+        size_t length = Utf8SequenceLength(bytes + i, name.size() - i);
+        // U+0080-U+009F: the C1 controls, which some terminals obey too.
+        const bool control = byte < 0x20 || byte == 0x7F || (length == 2 && byte == 0xC2 && bytes[i + 1] < 0xA0);
+        if (length != 0 && !control) {
+            shown.append(name, i, length);
+            i += length;
+            continue;
+        }
+        if (length == 0)
+            length = 1;
+        for (size_t k = 0; k < length; ++k) {
+            const unsigned char b = bytes[i + k];
+            char escape[8];
+            if (b == '\t' || b == '\n' || b == '\r')
+                std::snprintf(escape, sizeof escape, "\\%c", b == '\t' ? 't' : b == '\n' ? 'n' : 'r');
+            else
+                std::snprintf(escape, sizeof escape, "\\%03o", b);
+            shown += escape;
+        }
+        i += length;
+    }
+    return shown;
+}
+
+std::string JsonString(const std::string& text)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string json = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char byte = bytes[i];
+        const size_t length = Utf8SequenceLength(bytes + i, text.size() - i);
+        if (length == 0) {
+            json += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (byte == '"' || byte == '\\') {
+            json += '\\';
+            json += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            json += escape;
+        } else {
+            json.append(text, i, length);
+        }
+        i += length;
+    }
+    return json + "\"";
+}
+
+}  // namespace trackfold
