@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/image/judge.h"
 #include "model/layout/disk_layout.h"
 
 using namespace trackfold;

@@ -3,9 +3,6 @@
 // The main thread only keeps the page up to date; nothing is sent anywhere.
 'use strict';
 
-const LAYOUT_STORED = 1;
-const LAYOUT_FULL = 2;
-
 const ui = {
   input: document.getElementById('image-file'),
   drop: document.getElementById('drop'),
@@ -19,6 +16,19 @@ const ui = {
 const workerUrl = URL.createObjectURL(new Blob(
   [Uint8Array.from(atob(document.getElementById('worker-source').textContent.trim()), (c) => c.charCodeAt(0))],
   { type: 'text/javascript' }));
+
+// A worker is started before it is needed, its module compiled while the
+// user chooses: the one a batch takes, and a new one once a batch is over.
+function startWorker() {
+  const worker = new Worker(workerUrl);
+  const ready = new Promise((resolve) => worker.addEventListener('message', ({ data }) => {
+    if (data.type === 'ready') resolve(data);
+  }));
+  return { worker, ready };
+}
+let spare = startWorker();
+// The words the page says itself, as the library words them.
+let words = null;
 
 // The batch being converted: its worker, and what it has offered so far.
 let batch = null;
@@ -38,11 +48,11 @@ function resultName(name, fold) {
 // What trackinfo says of the image.
 function describe(info, size) {
   const rows = [['Size', `${number(size)} bytes`]];
-  rows.push(['Layout', info.layout === LAYOUT_STORED ? 'stored-track' : info.layout === LAYOUT_FULL ? 'full-track' : 'unknown']);
+  rows.push(['Layout', info.layout === 'unknown' ? 'unknown' : `${info.layout}-track`]);
   if (info.diskType >= 0) {
     rows.push(['Disk type', String(info.diskType)], ['Header', info.sound ? 'sound' : 'not sound']);
     info.altTracks.forEach((row, zone) => rows.push([`Alt tracks, zone ${zone}`, row.map((t) => t.toString(16)).join(' ')]));
-    if (info.layout === LAYOUT_FULL) rows.push(['Alt tracks blank', info.altTracksBlank ? 'yes' : 'no']);
+    if (info.layout === 'full') rows.push(['Alt tracks blank', info.altTracksBlank ? 'yes' : 'no']);
   }
   const list = document.createElement('dl');
   for (const [term, value] of rows) {
@@ -67,6 +77,7 @@ function element(tag, className, text) {
 function cancel() {
   if (batch) batch.worker.terminate();
   batch = null;
+  spare ??= startWorker();
   for (const result of results.splice(0)) URL.revokeObjectURL(result.url);
   ui.list.replaceChildren();
 }
@@ -119,7 +130,8 @@ function showResult(item, file, data) {
 async function take(entries) {
   cancel();
   if (entries.length === 0) return;
-  const mine = { worker: new Worker(workerUrl) };
+  const mine = spare;
+  spare = null;
   batch = mine;
   ui.results.setAttribute('aria-busy', 'true');
   ui.status.textContent = `Converting ${entries.length} file${entries.length === 1 ? '' : 's'}…`;
@@ -129,7 +141,7 @@ async function take(entries) {
     item.append(element('span', 'name', file.name), ' ');
     ui.list.append(item);
     if (folder) {
-      showResult(item, file, { type: 'error', message: 'is a directory, not a disk image' });
+      showResult(item, file, { type: 'error', message: words.directory });
       continue;
     }
     const data = await convertOne(mine.worker, file, item);
@@ -139,6 +151,7 @@ async function take(entries) {
   }
   mine.worker.terminate();  // its memory goes with it
   batch = null;
+  spare = startWorker();
   ui.results.setAttribute('aria-busy', 'false');
   ui.status.textContent = `Ready: ${done} of ${entries.length} converted.`;
 }
@@ -177,5 +190,8 @@ document.addEventListener('drop', (event) => {
   take(entries.filter((entry) => entry.file));
 });
 
-ui.input.disabled = false;
-ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images.';
+spare.ready.then((ready) => {
+  words = ready.words;
+  ui.input.disabled = false;
+  ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images.';
+});

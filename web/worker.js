@@ -5,16 +5,14 @@
 // does not start from a file:// page.
 'use strict';
 
-const STORED_SIZE = 64931840;
-const FULL_SIZE = 70627520;
-const HEADER_SIZE = 232;
-const REPORT_SIZE = 8192;
-const MESSAGE_SIZE = 256;
-const INFO_SIZE = 4 * 4 + 16 * 12; // struct trackfold_info
-const OK = 0;
-
+// The sizes, trackfold_info's layout in memory and the words the page shows
+// come from the module, as the library's header gives them.
 let lib = null;
-const ready = createTrackfoldModule().then((module) => { lib = module; });
+let C = null;
+const ready = createTrackfoldModule().then((module) => {
+  lib = module;
+  C = JSON.parse(lib.UTF8ToString(lib._trackfold_web_constants()));
+});
 
 // Thrown for an image the programs would refuse: `message` is their words.
 class Refusal extends Error {}
@@ -28,9 +26,9 @@ function allocate(size) {
 // What the programs print after "PROGRAM: NAME: " for `status`; `available`
 // bytes of the image, of `size` in all, are at `pointer`.
 function explain(status, pointer, available, size) {
-  const text = allocate(MESSAGE_SIZE);
+  const text = allocate(C.MESSAGE_SIZE);
   try {
-    lib._trackfold_explain(status, pointer, available, size >>> 0, Math.floor(size / 2 ** 32), text, MESSAGE_SIZE);
+    lib._trackfold_explain(status, pointer, available, size >>> 0, Math.floor(size / 2 ** 32), text, C.MESSAGE_SIZE);
     return lib.UTF8ToString(text);
   } finally {
     lib._free(text);
@@ -53,19 +51,22 @@ async function readInto(file, length, pointer, progress) {
 
 // What trackinfo says of an image of `size` bytes, `available` of them at `pointer`.
 function identify(pointer, available, size) {
-  const info = allocate(INFO_SIZE);
+  const info = allocate(C.INFO.size);
   try {
     if (available === size) lib._trackfold_identify(pointer, size, info);
     else lib._trackfold_identify_header(pointer, available, size >>> 0, Math.floor(size / 2 ** 32), info);
-    const view = new DataView(lib.HEAPU8.buffer, info, INFO_SIZE);
+    const view = new DataView(lib.HEAPU8.buffer, info, C.INFO.size);
     const altTracks = [];
-    for (let zone = 0; zone < 16; ++zone)
-      altTracks.push(Array.from(lib.HEAPU8.subarray(info + 16 + 12 * zone, info + 28 + 12 * zone)));
+    for (let zone = 0; zone < C.INFO.zones; ++zone) {
+      const row = info + C.INFO.alt_tracks + C.INFO.row * zone;
+      altTracks.push(Array.from(lib.HEAPU8.subarray(row, row + C.INFO.row)));
+    }
+    const layout = view.getInt32(C.INFO.layout, true);
     return {
-      layout: view.getInt32(0, true),
-      diskType: view.getInt32(4, true),
-      sound: view.getInt32(8, true) === 1,
-      altTracksBlank: view.getInt32(12, true) === 1,
+      layout: layout === C.LAYOUT_STORED ? 'stored' : layout === C.LAYOUT_FULL ? 'full' : 'unknown',
+      diskType: view.getInt32(C.INFO.disk_type, true),
+      sound: view.getInt32(C.INFO.sound, true) === 1,
+      altTracksBlank: view.getInt32(C.INFO.alt_tracks_blank, true) === 1,
       altTracks,
     };
   } finally {
@@ -74,9 +75,9 @@ function identify(pointer, available, size) {
 }
 
 function reportOf(storedHeader) {
-  const text = allocate(REPORT_SIZE);
+  const text = allocate(C.REPORT_SIZE);
   try {
-    return lib._trackfold_report(storedHeader, HEADER_SIZE, text, REPORT_SIZE, 0) === OK ? lib.UTF8ToString(text) : '';
+    return lib._trackfold_report(storedHeader, C.HEADER_SIZE, text, C.REPORT_SIZE, 0) === C.OK ? lib.UTF8ToString(text) : '';
   } finally {
     lib._free(text);
   }
@@ -85,16 +86,16 @@ function reportOf(storedHeader) {
 // Folding: the file is judged by its header and its size before the rest is
 // read, as trackfold judges it; then only the bytes its layout reads are.
 async function fold(file, progress) {
-  const header = new Uint8Array(await file.slice(0, HEADER_SIZE).arrayBuffer());
+  const header = new Uint8Array(await file.slice(0, C.HEADER_SIZE).arrayBuffer());
   let length = 0;
   let info = null;
-  const pointer = allocate(HEADER_SIZE + 4);
+  const pointer = allocate(C.HEADER_SIZE + 4);
   try {
     lib.HEAPU8.set(header, pointer);
-    const readSize = pointer + HEADER_SIZE;
+    const readSize = pointer + C.HEADER_SIZE;
     const status = lib._trackfold_fold_size(pointer, header.length, file.size >>> 0, Math.floor(file.size / 2 ** 32),
                                             readSize);
-    if (status !== OK) throw new Refusal(explain(status, pointer, header.length, file.size));
+    if (status !== C.OK) throw new Refusal(explain(status, pointer, header.length, file.size));
     length = new DataView(lib.HEAPU8.buffer).getUint32(readSize, true);
     info = identify(pointer, header.length, file.size);
   } finally {
@@ -106,13 +107,13 @@ async function fold(file, progress) {
 // Unfolding: the whole image is read, as every alt track must be seen to be
 // blank.
 async function unfold(file, progress) {
-  return convertInMemory(file, FULL_SIZE, false, progress, null);
+  return convertInMemory(file, C.FULL_SIZE, false, progress, null);
 }
 
 // Reads the first `length` bytes of `file` into the module's memory, the one
 // copy, converts them there and hands the result over as a Blob.
 async function convertInMemory(file, length, folding, progress, knownInfo) {
-  const outSize = folding ? FULL_SIZE : STORED_SIZE;
+  const outSize = folding ? C.FULL_SIZE : C.STORED_SIZE;
   const input = allocate(length);
   try {
     await readInto(file, length, input, progress);
@@ -122,7 +123,7 @@ async function convertInMemory(file, length, folding, progress, knownInfo) {
     try {
       const status = folding ? lib._trackfold_fold(input, length, output, outSize)
                              : lib._trackfold_unfold(input, length, output, outSize);
-      if (status !== OK) throw new Refusal(explain(status, input, length, length));
+      if (status !== C.OK) throw new Refusal(explain(status, input, length, length));
       progress('converting', 1);
       return {
         fold: folding,
@@ -145,7 +146,7 @@ async function convertInMemory(file, length, folding, progress, knownInfo) {
 async function convert(file, progress) {
   await ready;
   progress('reading', 0);
-  return file.size === FULL_SIZE ? unfold(file, progress) : fold(file, progress);
+  return file.size === C.FULL_SIZE ? unfold(file, progress) : fold(file, progress);
 }
 
 self.onmessage = async ({ data: { id, file } }) => {
@@ -159,3 +160,7 @@ self.onmessage = async ({ data: { id, file } }) => {
     self.postMessage({ id, type: 'error', message });
   }
 };
+
+// Ready before any file is chosen: the module compiled, and the words the
+// page shows itself handed over.
+ready.then(() => self.postMessage({ type: 'ready', words: { directory: C.DIRECTORY } }));
