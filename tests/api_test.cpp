@@ -12,6 +12,7 @@
 
 #include "api/trackfold.h"
 #include "image_check.h"
+#include "model/layout/disk_header.h"
 #include "support.h"
 
 using namespace trackfold;
@@ -92,9 +93,10 @@ std::vector<unsigned char> WithByte(std::vector<unsigned char> bytes, size_t at,
 }
 
 // The disk type byte of a full image's header, at zone 0's first stored track.
-const size_t FullDiskTypeByte = 39440 * HeaderTrack(SpreadSample(0)) + 5;
+const size_t FullDiskTypeByte = FullTrackStart(0, HeaderTrack(SpreadSample(0))) + DiskTypeByte;
 // A full image's byte in alt track 5 of zone 9: its block 1, so a check of block 0 alone misses it.
-const size_t Zone9AltTrack5Block1 = 0x28a1e00 + 35360 * SpreadSample(0).altTracks[9][5] + 17680 + 99;
+const size_t Zone9AltTrack5Block1 =
+    FullTrackStart(9, SpreadSample(0).altTracks[9][5]) + (FullTrackStart(9, 1) - FullTrackStart(9, 0)) / 2 + 99;
 
 const RefusalCase Refusals[] = {
     {"NullPointer", [](auto& s, auto&) { return trackfold_fold(nullptr, 0, s.data(), s.size()); }, TRACKFOLD_NULL_POINTER},

@@ -166,17 +166,3 @@ TEST(Report, CompleteRunPrintsExactly)
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.output.size(), size_t{FullImageSize});
 }
-
-TEST(Report, WrongArgumentCountPrintsUsageAndTouchesNothing)
-{
-    TempDir dir;
-    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {a}, {a, b, c}}) {
-        const ToolResult result = RunTool(TRACKFOLD_EXE, args, dir);
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(WithoutCarriageReturns(result.out), "Usage: trackfold infile outfile\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_FALSE(fs::exists(a) || fs::exists(b) || fs::exists(c));
-    }
-}

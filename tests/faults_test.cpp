@@ -42,7 +42,6 @@ struct FaultCase {
     const char* stdoutStart;  // what standard output must begin with
     const char* stderrHas;    // besides "trackfold: " and the path named
     OutputAfter output;
-    bool posixOnly = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -123,11 +122,11 @@ const FaultCase Cases[] = {
     {"FifoInput", [](const TempDir& dir) {
          mkfifo((dir / "pipe").string().c_str(), 0600);
          return Paths{(dir / "pipe").string(), (dir / "disk.out").string()}; },
-     1, "", "not a regular file", OutputAfter::Absent, true},
+     1, "", "not a regular file", OutputAfter::Absent},
     {"SameFileBySymbolicLink", SameFile([](const TempDir& dir) {
          fs::create_symlink(dir / "disk.img", dir / "link.img");
          return (dir / "link.img").string(); }),
-     1, "", "is the input image itself", OutputAfter::Input, true},
+     1, "", "is the input image itself", OutputAfter::Input},
 #endif
     {"SameFileByPath", SameFile([](const TempDir& dir) { return (dir / "disk.img").string(); }),
      1, "", "is the input image itself", OutputAfter::Input},
@@ -192,20 +191,20 @@ const FaultCase Cases[] = {
      1, "Disk Type = 0\n", "Permission denied", OutputAfter::Kept},
 #else
     {"FullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/full"); }),
-     1, "Disk Type = 0\n", "No space left on device", OutputAfter::Device, true},
+     1, "Disk Type = 0\n", "No space left on device", OutputAfter::Device},
     {"NullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/null"); }),
-     0, "Disk Type = 0\n", "", OutputAfter::Device, true},
+     0, "Disk Type = 0\n", "", OutputAfter::Device},
     // Replacing a link of the loop would leave a file where a link was.
     {"LoopOfLinks", FullImageTo([](const TempDir& dir) {
          fs::create_symlink("loop.b", dir / "loop.a");
          fs::create_symlink("loop.a", dir / "loop.b");
          return (dir / "loop.a").string(); }),
-     1, "Disk Type = 0\n", "Too many levels of symbolic links", OutputAfter::Loop, true},
+     1, "Disk Type = 0\n", "Too many levels of symbolic links", OutputAfter::Loop},
     // Nobody reads it: opening it for writing would wait for ever.
     {"FifoOutput", FullImageTo([](const TempDir& dir) {
          mkfifo((dir / "pipe").string().c_str(), 0600);
          return (dir / "pipe").string(); }),
-     1, "Disk Type = 0\n", "is a FIFO or socket", OutputAfter::Fifo, true},
+     1, "Disk Type = 0\n", "is a FIFO or socket", OutputAfter::Fifo},
 #endif
 };
 
@@ -234,8 +233,9 @@ SampleImage WithRow(int zone, int index, uint8_t entry)
     return image;
 }
 
-const uint32_t HeaderAt = 39440 * HeaderTrack(Type0Image());  // zone 0 starts the image
-const uint32_t Zone9AltTrack5 = 0x28a1e00 + 35360 * Type0Image().altTracks[9][5];
+const uint32_t HeaderAt = FullTrackStart(0, HeaderTrack(Type0Image()));
+const uint32_t Zone9AltTrack5 = FullTrackStart(9, Type0Image().altTracks[9][5]);
+const uint32_t Zone9AltTrackSize = FullTrackStart(9, 1) - FullTrackStart(9, 0);
 
 // A file of `size` zeros at the output path, as another disk would lie there.
 std::function<Paths(const TempDir&)> WithOutputOfSize(std::function<Paths(const TempDir&)> setup, uint32_t size)
@@ -293,7 +293,7 @@ const FaultCase UnfoldCases[] = {
     {"AltTrackHoldsData", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + 777] = 1; }),
      1, "", "alt track, zone 9 track 49, holds data", OutputAfter::Kept},
     // Its only data in block 1, at the track's last byte.
-    {"AltTrackHoldsDataInBlock1", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + 35360 - 1] = 1; }),
+    {"AltTrackHoldsDataInBlock1", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + Zone9AltTrackSize - 1] = 1; }),
      1, "", "alt track, zone 9 track 49, holds data", OutputAfter::Kept},
 };
 

@@ -156,6 +156,13 @@ std::string FirstDifference(const std::vector<unsigned char>& actual,
     return "";
 }
 
+uint32_t FullTrackStart(int zone, uint32_t track)
+{
+    ZoneOffsets full;
+    ComputeFullOffsets(full);
+    return static_cast<uint32_t>(full[zone]) + track * ZoneTrackSize(zone);
+}
+
 std::string OffsetLines(int diskType)
 {
     ZoneOffsets input, output;

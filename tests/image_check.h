@@ -33,5 +33,8 @@ std::string FindMisplacedSector(const std::vector<unsigned char>& output, const 
 std::string FirstDifference(const std::vector<unsigned char>& actual,
                             const std::vector<unsigned char>& expected);
 
+// Where track `track` of zone `zone` begins in a full-track image.
+uint32_t FullTrackStart(int zone, uint32_t track);
+
 std::string OffsetLines(int diskType);
 std::string AltTrackLines(const std::vector<AltLine>& lines);

@@ -1,6 +1,7 @@
 // trackinfo says what a file is; trackfold refuses what is already full.
 #include <gtest/gtest.h>
 
+#include "image_check.h"
 #include "support.h"
 
 #ifdef _WIN32
@@ -28,7 +29,7 @@ struct Files {
         EXPECT_TRUE(WriteSampleImage(stored, image));
         EXPECT_EQ(RunTool(TRACKFOLD_EXE, {stored, full}, dir).exitCode, 0);
         std::vector<unsigned char> bytes = ReadBytes(full);
-        bytes[0x28a1e00 + 35360 * image.altTracks[9][0] + 35359] = 1;  // the last byte of an alt track
+        bytes[FullTrackStart(9, image.altTracks[9][0] + 1) - 1] = 1;  // the last byte of an alt track
         WriteBytes(dataInAlt, bytes);
         WriteBytes(other, std::vector<unsigned char>(100, 'x'));
         // Only the header is read of a stored-track image: the rest may be zeros.
@@ -129,6 +130,7 @@ TEST(Options, VersionHelpAndUnknownOptions)
         std::vector<std::string> args;
         int exitCode;
         std::string outStart, err;
+        bool whole = false;  // outStart is all of standard output
     } cases[] = {
         {TRACKFOLD_EXE, {"--version"}, 0, "trackfold " + version + "\n", ""},
         {TRACKUNFOLD_EXE, {"--version"}, 0, "trackunfold " + version + "\n", ""},
@@ -144,6 +146,13 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKUNFOLD_EXE, {"/?"}, 0, "Usage: trackunfold infile outfile\nConverts", ""},
         {TRACKINFO_EXE, {"/?"}, 0, "Usage: trackinfo [--json] [--] file...\nSays", ""},
 #endif
+        // A wrong count of files: the usage line, and nothing created.
+        {TRACKFOLD_EXE, {}, 0, "Usage: trackfold infile outfile\n", "", true},
+        {TRACKFOLD_EXE, {"a"}, 0, "Usage: trackfold infile outfile\n", "", true},
+        {TRACKFOLD_EXE, {"a", "b", "c"}, 0, "Usage: trackfold infile outfile\n", "", true},
+        {TRACKUNFOLD_EXE, {}, 0, "Usage: trackunfold infile outfile\n", "", true},
+        {TRACKUNFOLD_EXE, {"a"}, 0, "Usage: trackunfold infile outfile\n", "", true},
+        {TRACKUNFOLD_EXE, {"a", "b", "c"}, 0, "Usage: trackunfold infile outfile\n", "", true},
         // No file is an error, so that a script never parses the usage line.
         {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
         {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
@@ -153,7 +162,8 @@ TEST(Options, VersionHelpAndUnknownOptions)
     for (const auto& c : cases) {
         const ToolResult result = RunTool(c.exe, c.args, dir);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.exe << " " << (c.args.empty() ? "" : c.args[0]);
-        EXPECT_EQ(WithoutCarriageReturns(result.out).substr(0, c.outStart.size()), c.outStart) << result.out;
+        const std::string out = WithoutCarriageReturns(result.out);
+        EXPECT_EQ(c.whole ? out : out.substr(0, c.outStart.size()), c.outStart) << result.out;
         EXPECT_EQ(WithoutCarriageReturns(result.err), c.err);
         if (c.outStart.find("Usage") == 0 && c.outStart.find('\n') + 1 < c.outStart.size()) {
 #ifdef _WIN32
@@ -164,6 +174,8 @@ TEST(Options, VersionHelpAndUnknownOptions)
 #endif
         }
     }
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_FALSE(fs::exists(dir / name)) << "a run that printed its usage made " << name;
 }
 
 #ifdef _WIN32

@@ -191,7 +191,7 @@ bool Writing(const TempDir& dir)
 fs::path TemporaryFile(const TempDir& dir)
 {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().rfind(".trackfold-", 0) == 0)
+        if (IsTemporaryName(entry.path().filename().string()))
             return entry.path();
     return {};
 }
@@ -237,7 +237,7 @@ TEST_P(Interrupt, EndsTheRunAndKeepsTheEarlierFile)
     EXPECT_EQ(ReadText(p.out), Earlier);
     if (signal == SIGKILL) {  // nothing can clean up after that but the temporary file is all
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename().string().rfind(".trackfold-", 0) == 0)
+            if (IsTemporaryName(entry.path().filename().string()))
                 fs::remove(entry.path());
     }
     EXPECT_EQ(TemporaryFiles(dir), "");

@@ -58,12 +58,17 @@ TempDir::~TempDir()
     fs::remove_all(path_, error);
 }
 
+bool IsTemporaryName(const std::string& name)
+{
+    return name.rfind(".trackfold-", 0) == 0 || name.rfind(".trackunfold-", 0) == 0;
+}
+
 std::string TemporaryFiles(const TempDir& dir)
 {
     std::string names;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().u8string();
-        if (name.rfind(".trackfold-", 0) == 0 || name.rfind(".trackunfold-", 0) == 0)
+        if (IsTemporaryName(name))
             names += name + " ";
     }
     return names;

@@ -40,6 +40,10 @@ ToolResult RunToolWide(const std::string& program, const std::vector<std::wstrin
                        const TempDir& scratch);
 #endif
 
+// The name a program gives the output while it writes it: a dot, the
+// program's name, a hyphen and random letters, beside the output.
+bool IsTemporaryName(const std::string& name);
+
 // The names of the programs' temporary files left anywhere under `dir`, or "".
 std::string TemporaryFiles(const TempDir& dir);
 

@@ -63,15 +63,3 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"ForwardRowAtTheTop", 4, 7, 114 - 12},
                     RoundTripCase{"ReverseRowAtTheTop", 5, 15, 114 - 12}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
-
-TEST(Unfold, WrongArgumentCountPrintsUsageAndTouchesNothing)
-{
-    TempDir dir;
-    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string();
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {a}, {a, b, c}}) {
-        const ToolResult result = RunTool(TRACKUNFOLD_EXE, args, dir);
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(WithoutCarriageReturns(result.out), "Usage: trackunfold infile outfile\n");
-        EXPECT_FALSE(fs::exists(a) || fs::exists(b) || fs::exists(c));
-    }
-}

@@ -50,8 +50,9 @@ before(() => {
   copyFileSync(at('disk.img'), at('short.img'));
   truncateSync(at('short.img'), 30000000);
   const full = readFileSync(at('disk-full.img'));
-  const info = JSON.parse(execFileSync(path.join(native, 'trackinfo'), ['--json', at('disk-full.img')]))[0];
-  full[0x28a1e00 + 35360 * info.alt_tracks[9][3] + 35359] = 1;  // the last byte of an alt track
+  // Track 0 of zone 0 is an alt track of this disk, as its report says: the image's first byte lies in it.
+  assert.ok(report.includes('Alt Track, Zone 0 Track 0\n'));
+  full[0] = 1;
   writeFileSync(at('damaged.img'), full);
   files = { report, at };
 });
