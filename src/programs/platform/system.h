@@ -1,10 +1,9 @@
 // The one place where the programs meet the operating system: paths as the
 // system spells them, files opened by those paths, positioned and gathered
-// transfers, replacing a file in one step, interrupts and the console. POSIX
-// and Windows each have their branch in system.cpp; everything above this
-// layer is standard C++. What both systems share is in system.cpp; each
-// system has a file of its own, posix.cpp or windows.cpp, and the build takes
-// one of them.
+// transfers, replacing a file in one step, interrupts and the console.
+// Everything above this layer is standard C++. What both systems share is in
+// system.cpp; each system has a file of its own, posix.cpp or windows.cpp,
+// and the build takes one of them.
 #pragma once
 
 #include <cstddef>
