@@ -71,7 +71,7 @@ struct Judgement {
     int diskType = -1;          // 0-15 as the header holds it; -1 before the header is read
     bool hasHeader = false;     // found where the layout keeps it
     DiskHeader header = {};     // zeros without one
-    bool sound = false;         // a disk type of 0-6 and strictly ascending alt-track rows
+    bool sound = false;         // IsSoundDiskHeader
     bool altTracksBlank = false;  // a full-track image's alt tracks were all read, and hold only zeros
     bool described = false;     // `disk` describes the header
     DiskLayout disk;

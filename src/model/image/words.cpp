@@ -181,6 +181,7 @@ Refusal ExplainStatus(int status, const Judgement& judgement)
 
 const char* StatusSentence(int status)
 {
+    static_assert(DiskTypeCount == 7 && ZoneAltTracks == 12, "the sentences below name these figures");
     switch (static_cast<Status>(status)) {
     case Status::Ok:
         return "success";
