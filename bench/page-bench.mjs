@@ -1,10 +1,14 @@
-// Times the page against trackfold on the same image on this machine: from
-// choosing the file to the download link, the longest task of the page's
-// main thread meanwhile, and the renderer's peak memory (Chromium, Linux).
+// Times the page against the browser's own floor, in Chromium and Firefox:
+// from choosing a stored-track image to its download link, a fresh browser
+// each run, beside two bare pages that do no more than any page must (read
+// the file, make a Blob of the full-track size); the floor is the faster of
+// the two. Also the longest main-thread task, the renderer's growth in
+// memory (Chromium, from /proc), and three conversions in turn in one
+// browser, a new tab each.
 // node bench/page-bench.mjs [RUNS]   (after the default and web builds, and
 // npm ci in tests/web, whose puppeteer-core it uses)
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -13,70 +17,163 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(root, 'tests/web/package.json'));
 const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
-const runs = Number(process.argv[2] ?? 7);
+const runs = Number(process.argv[2] ?? 5);
 const native = path.join(root, 'build/default');
 const dir = mkdtempSync(path.join(tmpdir(), 'trackfold-page-bench-'));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const FULL_SIZE = 70627520;
 
-// The peak resident memory of Chromium's renderers, from /proc.
-function rendererPeakKiB() {
-  let peak = 0;
-  let idle = 0;  // the page loaded, before any conversion
+const engines = [
+  { name: 'Chromium', renderer: '--type=renderer',
+    launch: { browser: 'chrome', executablePath: '/usr/bin/chromium',
+              args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'] } },
+  { name: 'Firefox', renderer: '-isForBrowser',
+    launch: { browser: 'firefox', executablePath: '/usr/lib/firefox-esr/firefox-esr' } },
+];
+
+// Both bare pages show a link when done, as the page does, and watch their
+// main thread with a timer that should fire every 10 ms.
+const bare = (name, convert) => `<!doctype html><meta charset="utf-8"><title>${name}</title>
+<input type="file" id="image-file"><ul id="result-list"></ul>
+<script>
+${watch}
+const FULL_SIZE = ${FULL_SIZE};
+document.getElementById('image-file').addEventListener('change', async (event) => {
+  const file = event.target.files[0];
+  ${convert}
+  const link = document.createElement('a');
+  link.className = 'download';
+  link.href = URL.createObjectURL(blob);
+  link.textContent = 'Download';
+  document.getElementById('result-list').append(link);
+});
+</script>`;
+
+// The longest stretch the main thread was busy: from the long-task API
+// where there is one, else from the lateness of a 10 ms timer.
+const watch = `window.longestTask = 0;
+if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+  }).observe({ type: 'longtask' });
+} else {
+  let last = performance.now();
+  setInterval(() => {
+    const now = performance.now();
+    window.longestTask = Math.max(window.longestTask, now - last - 10);
+    last = now;
+  }, 10);
+}`;
+
+const pages = {
+  // Reads the file whole, copies it into a buffer of the full-track size, makes a Blob.
+  whole: bare('whole', `const input = new Uint8Array(await file.arrayBuffer());
+  const output = new Uint8Array(FULL_SIZE);
+  output.set(input);
+  const blob = new Blob([output]);`),
+  // Reads 8 MiB slices, the next read started before the last is copied, and makes a Blob of the parts.
+  slices: bare('slices', `const SLICE = 8 << 20;
+  const parts = [];
+  let next = file.slice(0, SLICE).arrayBuffer();
+  for (let at = 0; at < file.size; at += SLICE) {
+    const part = await next;
+    if (at + SLICE < file.size) next = file.slice(at + SLICE, at + 2 * SLICE).arrayBuffer();
+    parts.push(new Uint8Array(part).slice());
+  }
+  parts.push(new Uint8Array(FULL_SIZE - file.size));
+  const blob = new Blob(parts);`),
+};
+
+// The peak resident memory of each of the engine's content processes, by pid, from /proc.
+function rendererPeaksKiB(engine) {
+  const peaks = new Map();
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
-      peak = Math.max(peak, Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]));
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(engine.renderer)) continue;
+      peaks.set(pid, Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]));
     } catch { /* gone meanwhile */ }
   }
-  return peak;
+  return peaks;
+}
+
+// How much the peak of any one content process grew since `before`.
+function growthKiB(engine, before) {
+  let growth = 0;
+  for (const [pid, peak] of rendererPeaksKiB(engine)) growth = Math.max(growth, peak - (before.get(pid) ?? 0));
+  return growth;
+}
+
+// Opens `url` in `browser`, chooses `image` and waits for the link.
+async function convertIn(browser, url, image, engine) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForSelector('input#image-file:not([disabled])');
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));  // settled after load
+  if (!(await page.evaluate(() => 'longestTask' in window))) await page.evaluate(watch);
+  await page.evaluate(() => { window.longestTask = 0; });
+  const before = rendererPeaksKiB(engine);
+  const input = await page.$('input#image-file');
+  const start = Date.now();
+  await input.uploadFile(image);
+  await page.waitForSelector('a.download', { timeout: 120000, polling: 10 });
+  const ms = Date.now() - start;
+  return { page, ms, longest: await page.evaluate(() => window.longestTask),
+           growthKiB: growthKiB(engine, before) };
 }
 
 try {
   const image = path.join(dir, 'disk.img');
   execFileSync(path.join(native, 'make-sample-image'), [image, '0']);
-  const programTimes = [];
-  for (let i = 0; i < runs + 1; ++i) {
-    const start = process.hrtime.bigint();
-    execFileSync(path.join(native, 'trackfold'), [image, path.join(dir, 'disk.full')]);
-    if (i > 0) programTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
+  const urls = { page: pathToFileURL(path.join(root, 'build/web/index.html')).href };
+  for (const [name, html] of Object.entries(pages)) {
+    writeFileSync(path.join(dir, `${name}.html`), html);
+    urls[name] = pathToFileURL(path.join(dir, `${name}.html`)).href;
   }
-  const pageTimes = [];
-  const longest = [];
-  let peak = 0;
-  let idle = 0;  // the page loaded, before any conversion
-  for (let i = 0; i < runs + 1; ++i) {
-    // A fresh browser each run, so that the peak is one conversion's.
-    const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
-    const page = await browser.newPage();
-    await page.goto(pathToFileURL(path.join(root, 'build/web/index.html')).href);
-    await page.waitForSelector('input#image-file:not([disabled])');
-    await page.evaluate(() => {
-      window.longestTask = 0;
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
-      }).observe({ type: 'longtask', buffered: false });
-    });
-    if (i > 0) idle = Math.max(idle, rendererPeakKiB());
-    const input = await page.$('input#image-file');
-    const start = Date.now();
-    await input.uploadFile(image);
-    await page.waitForSelector('a.download', { timeout: 60000, polling: 10 });
-    const elapsed = Date.now() - start;
-    if (i > 0) {
-      pageTimes.push(elapsed);
-      longest.push(await page.evaluate(() => window.longestTask));
-      peak = Math.max(peak, rendererPeakKiB());
+  for (const engine of engines) {
+    const times = { whole: [], slices: [], page: [] };
+    let longest = 0;
+    let growth = 0;
+    // A warm-up, then each page in turn, a fresh browser each time.
+    for (let run = 0; run <= runs; ++run) {
+      for (const name of Object.keys(times)) {
+        const browser = await puppeteer.launch({ ...engine.launch, headless: true,
+                                                 userDataDir: mkdtempSync(path.join(dir, 'profile-')) });
+        try {
+          const result = await convertIn(browser, urls[name], image, engine);
+          if (run > 0) times[name].push(result.ms);
+          if (run > 0 && name === 'page') {
+            longest = Math.max(longest, result.longest);
+            growth = Math.max(growth, result.growthKiB);
+          }
+        } finally {
+          await browser.close();
+        }
+      }
     }
-    await browser.close();
+    // One browser that converts three times, a new tab each.
+    const browser = await puppeteer.launch({ ...engine.launch, headless: true,
+                                             userDataDir: mkdtempSync(path.join(dir, 'profile-')) });
+    const inTurn = [];
+    try {
+      for (let i = 0; i < 3; ++i) {
+        const result = await convertIn(browser, urls.page, image, engine);
+        inTurn.push(result.longest);
+        await result.page.close();
+      }
+    } finally {
+      await browser.close();
+    }
+    const floor = Math.min(median(times.whole), median(times.slices));
+    const page = median(times.page);
+    console.log(`${engine.name}, median of ${runs} runs, from choosing the file to its download link:`);
+    console.log(`  bare page, whole file:  ${median(times.whole)} ms (${times.whole.join(', ')})`);
+    console.log(`  bare page, 8 MiB slices: ${median(times.slices)} ms (${times.slices.join(', ')})`);
+    console.log(`  the page:               ${page} ms (${times.page.join(', ')}), ${(page / floor).toFixed(2)}x the floor`);
+    console.log(`  longest main-thread task: ${longest.toFixed(0)} ms in a fresh browser; ` +
+                `${inTurn.map((ms) => ms.toFixed(0)).join(', ')} ms converting three times in one`);
+    if (engine.name === 'Chromium')
+      console.log(`  renderer growth while converting: ${(growth / 1024).toFixed(0)} MiB at most`);
   }
-  const program = median(programTimes);
-  const pageTime = median(pageTimes);
-  console.log(`trackfold: median ${program.toFixed(0)} ms over ${runs} runs (its image synced to disk)`);
-  console.log(`the page, choosing to download link: median ${pageTime} ms (${(pageTime / program).toFixed(2)}x trackfold)`);
-  console.log(`the page's longest main-thread task while converting: ${Math.max(...longest).toFixed(0)} ms at most`);
-  console.log(`renderer peak resident memory: ${(peak / 1024).toFixed(0)} MiB, ${(idle / 1024).toFixed(0)} MiB before ` +
-              'converting (input 62 MiB + output 67 MiB)');
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

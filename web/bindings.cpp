@@ -1,31 +1,82 @@
-// What the page takes from the library rather than typing it again: the
-// sizes, the layout of trackfold_info in memory, the layouts' numbers and
-// the words the page shows without a library call. Compiled into the
-// page's module only; the worker reads it once, as JSON, when it starts.
-#include <cstddef>
+// What the page's worker asks of the library beyond the C interface. The
+// worker reads an image in slices and keeps none of it whole: the judge
+// reads what it needs from those slices through the worker, and the plan
+// tells the worker which bytes of which slices make each chunk of the
+// result, so that it can hand the result over as a Blob made of them. Also
+// the sizes and the layout of trackfold_info in memory, so that the page
+// types none of them again. Compiled into the
+// page's module only, which converts one image at a time.
+#include <emscripten.h>
+
+#include <algorithm>
 #include <cstdio>
 
+#include "api/info.h"
 #include "api/trackfold.h"
+#include "model/image/judge.h"
 #include "model/image/words.h"
 
-// The fields the worker reads, in order; a field added to trackfold_info
-// and not listed here fails the build, so the worker never reads a layout
-// it does not know.
+using namespace trackfold;
+
+// The fields the worker reads; a field added to trackfold_info and not
+// listed below fails the build, so the worker never reads a layout it does
+// not know.
 static_assert(sizeof(trackfold_info) == 4 * sizeof(int) + sizeof(trackfold_info::alt_tracks),
               "every field of trackfold_info is listed below");
 
-extern "C" TRACKFOLD_API const char* trackfold_web_constants(void)
+namespace {
+
+// The bytes at `offset` of the image, from the slices the worker holds;
+// false for bytes it does not hold.
+EM_JS(int, ReadFromWorker, (double offset, unsigned char* data, size_t size), {
+    return Module.readImage(offset, data, size) ? 1 : 0;
+});
+
+bool ReadSlices(void*, uint64_t offset, unsigned char* data, size_t size)
+{
+    return ReadFromWorker(static_cast<double>(offset), data, size) != 0;
+}
+
+// Of the image being converted: what it is, and whether and how it converts.
+Judgement identity;
+Judgement verdict;
+
+constexpr uint32_t Zeros = 0xFFFFFFFF;
+
+// Appends `value` to the plan while it has room; counts it always.
+struct Plan {
+    uint32_t* words;
+    size_t capacity;
+    size_t count;
+    void Add(uint32_t value)
+    {
+        if (count < capacity)
+            words[count] = value;
+        ++count;
+    }
+};
+
+struct Piece {
+    uint32_t in, out, length;
+};
+
+}  // namespace
+
+extern "C" {
+
+TRACKFOLD_API const char* trackfold_web_constants(void)
 {
     static char text[1024];
     if (text[0] == '\0') {
         std::snprintf(text, sizeof text,
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
-            "\"MESSAGE_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, \"LAYOUT_FULL\": %d, "
+            "\"MESSAGE_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, \"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
+            "\"LONGEST_TRACK\": %u, "
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
-            "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}, "
-            "\"DIRECTORY\": \"%s\"}",
+            "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
-            TRACKFOLD_MESSAGE_SIZE, TRACKFOLD_OK, TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL,
+            TRACKFOLD_MESSAGE_SIZE, TRACKFOLD_OK, TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, Zeros,
+            TrackBufferSize,
             static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),
@@ -33,8 +84,107 @@ extern "C" TRACKFOLD_API const char* trackfold_web_constants(void)
             static_cast<unsigned>(offsetof(trackfold_info, alt_tracks_blank)),
             static_cast<unsigned>(offsetof(trackfold_info, alt_tracks)),
             static_cast<unsigned>(sizeof(trackfold_info::alt_tracks) / sizeof(trackfold_info::alt_tracks[0])),
-            static_cast<unsigned>(sizeof(trackfold_info::alt_tracks[0])),
-            trackfold::DirectoryWords);
+            static_cast<unsigned>(sizeof(trackfold_info::alt_tracks[0])));
     }
     return text;
 }
+
+// Judges the image of `size` bytes, of which the worker holds the first
+// `held`, for unfolding or (`unfold` 0) folding, as the programs judge a
+// file. Returns its status: TRACKFOLD_OK when it converts as far as the held
+// bytes tell (the alt tracks of an image to unfold, until all are held), -1
+// when the worker could not give bytes it holds. `info` gets what trackinfo
+// says of the image, `words` (`capacity` bytes) what the programs print after
+// "PROGRAM: NAME: " when they refuse it.
+TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trackfold_info* info, char* words,
+                                      size_t capacity)
+{
+    static unsigned char scratch[TrackBufferSize];
+    const ImageSource image{ReadSlices, nullptr, static_cast<uint64_t>(size), static_cast<uint64_t>(held)};
+    Judge(image, Question::Identify, scratch, sizeof scratch, identity);
+    Judge(image, unfold ? Question::Unfold : Question::FoldFile, scratch, sizeof scratch, verdict);
+    FillInfo(identity, info);
+    std::snprintf(words, capacity, "%s", WordsOf(verdict).text);
+    if (IsReadError(verdict.finding))
+        return -1;
+    if (verdict.finding == Finding::NotHeld)
+        return verdict.described ? TRACKFOLD_OK : -1;
+    return static_cast<int>(StatusOf(verdict.finding));
+}
+
+// Writes the plan of the conversion last judged into `words` (`capacity`
+// of them) and returns how many it takes, which may be more. The plan, in
+// 32-bit words: the number of chunks, the number of ranges to keep, each
+// range to keep (where it begins in the image read, and its length: what the
+// judge reads to check a full-track image whole), and each chunk: its zone,
+// where it goes in the result and its length, where its bytes begin and end in the
+// image read, its number of pieces, and each piece in the result's order:
+// where it begins in the image read (ZEROS for zeros) and its length.
+TRACKFOLD_API size_t trackfold_web_plan(uint32_t* words, size_t capacity)
+{
+    Plan plan{words, capacity, 0};
+    if (!verdict.described)
+        return 0;
+    const DiskLayout& layout = verdict.disk;
+    const bool fold = verdict.direction == Direction::Fold;
+    // First what the chunks and the ranges to keep number, and where the
+    // header lies: at the first byte of the stored-track image.
+    size_t chunks = 0, keeps = 0;
+    uint32_t headerAt = 0;
+    WalkLayout(
+        layout, fold ? AltTracks::InChunks : AltTracks::Apart, [&](const TrackRun&) { return ++keeps, true; },
+        [&](const Chunk& chunk) {
+            uint32_t full = chunk.fullOffset;
+            for (int i = 0; i < chunk.pieceCount; ++i) {
+                if (chunk.pieces[i].storedPos != ZeroPiece && chunk.storedOffset + chunk.pieces[i].storedPos == 0)
+                    headerAt = full;
+                full += chunk.pieces[i].length;
+            }
+            return ++chunks, true;
+        });
+    keeps = fold ? 0 : keeps + 1;
+    plan.Add(static_cast<uint32_t>(chunks));
+    plan.Add(static_cast<uint32_t>(keeps));
+    if (!fold) {
+        WalkLayout(
+            layout, AltTracks::Apart,
+            [&](const TrackRun& run) {
+                const uint32_t first = IsForwardZone(run.zone) ? run.firstTrack : run.firstTrack - run.trackCount + 1;
+                plan.Add(FullTrackOffset(layout, run.zone, first));
+                plan.Add(run.trackCount * ZoneTrackSize(run.zone));
+                return true;
+            },
+            [](const Chunk&) { return true; });
+        plan.Add(0);
+        plan.Add(headerAt + HeaderSize);
+    }
+    Piece pieces[MaxChunkPieces];
+    WalkLayout(
+        layout, fold ? AltTracks::InChunks : AltTracks::Apart, [](const TrackRun&) { return true; },
+        [&](const Chunk& chunk) {
+            int count = 0;
+            uint32_t full = chunk.fullOffset;
+            for (int i = 0; i < chunk.pieceCount; ++i) {
+                const ChunkPiece& piece = chunk.pieces[i];
+                const uint32_t stored = piece.storedPos == ZeroPiece ? Zeros : chunk.storedOffset + piece.storedPos;
+                pieces[count++] = fold ? Piece{stored, full, piece.length} : Piece{full, stored, piece.length};
+                full += piece.length;
+            }
+            if (!fold)  // the stored-track image in its own order
+                std::sort(pieces, pieces + count, [](const Piece& a, const Piece& b) { return a.out < b.out; });
+            plan.Add(static_cast<uint32_t>(chunk.zone));
+            plan.Add(fold ? chunk.fullOffset : chunk.storedOffset);
+            plan.Add(fold ? chunk.size : chunk.storedSize);
+            plan.Add(fold ? chunk.storedOffset : chunk.fullOffset);
+            plan.Add(fold ? chunk.storedOffset + chunk.storedSize : chunk.fullOffset + chunk.size);
+            plan.Add(static_cast<uint32_t>(count));
+            for (int i = 0; i < count; ++i) {
+                plan.Add(pieces[i].in);
+                plan.Add(pieces[i].length);
+            }
+            return true;
+        });
+    return plan.count;
+}
+
+}  // extern "C"

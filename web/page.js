@@ -5,6 +5,9 @@
 
 const ui = {
   input: document.getElementById('image-file'),
+  folder: document.getElementById('image-folder'),
+  saveAll: document.getElementById('save-all'),
+  savedTo: document.getElementById('saved-to'),
   drop: document.getElementById('drop'),
   status: document.getElementById('status'),
   results: document.getElementById('results'),
@@ -24,18 +27,19 @@ function startWorker() {
   const ready = new Promise((resolve) => worker.addEventListener('message', ({ data }) => {
     if (data.type === 'ready') resolve(data);
   }));
+  // A worker that fails where no message can say so.
+  worker.addEventListener('error', (event) => { worker.failure = event.message || 'the converter stopped'; });
   return { worker, ready };
 }
 let spare = startWorker();
-// The words the page says itself, as the library words them.
-let words = null;
-
 // The batch being converted: its worker, and what it has offered so far.
 let batch = null;
 // Every result offered for download, for the page's own bookkeeping.
 const results = [];
 
-const number = (n) => n.toLocaleString('en-US');
+// 64931840 as "64,931,840". Not toLocaleString: its first call loads the
+// locale data, a task of some 50 ms just when a result is shown.
+const number = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ',');
 
 // disk.img becomes disk-full.img, and disk-full.img disk-stored.img.
 function resultName(name, fold) {
@@ -77,6 +81,8 @@ function element(tag, className, text) {
 function cancel() {
   if (batch) batch.worker.terminate();
   batch = null;
+  saveFolder = null;
+  ui.savedTo.textContent = '';
   spare ??= startWorker();
   for (const result of results.splice(0)) URL.revokeObjectURL(result.url);
   ui.list.replaceChildren();
@@ -91,6 +97,12 @@ function convertOne(worker, file, item) {
   item.append(progress, ' ', step);
   return new Promise((resolve) => {
     const id = Math.random();
+    worker.onerror = (event) => {
+      event.preventDefault();
+      progress.remove();
+      step.remove();
+      resolve({ type: 'error', message: event.message || 'the converter stopped' });
+    };
     worker.onmessage = ({ data }) => {
       if (data.id !== id) return;
       if (data.type === 'progress') {
@@ -106,14 +118,16 @@ function convertOne(worker, file, item) {
   });
 }
 
-function showResult(item, file, data) {
+function showResult(item, entry, data) {
+  const { file } = entry;
   if (data.type === 'error') {
     item.classList.add('failed');
     item.append(element('span', 'message', data.message));
     return;
   }
   const url = URL.createObjectURL(data.blob);
-  results.push({ url, blob: data.blob, name: resultName(file.name, data.fold) });
+  const result = { url, blob: data.blob, name: resultName(file.name, data.fold), folder: entry.folder, item };
+  results.push(result);
   const link = element('a', 'download', `Download ${resultName(file.name, data.fold)}`);
   link.href = url;
   link.download = resultName(file.name, data.fold);
@@ -125,7 +139,60 @@ function showResult(item, file, data) {
   report.setAttribute('aria-label', `Report for ${file.name}`);
   details.append(report);
   item.append(details);
+  if (saveFolder) save(result);
 }
+
+// Where "Save all to a folder…" writes, once chosen: each result as it is
+// finished, under its link's name, in the folders its image came from.
+let saveFolder = null;
+
+// "disk-full.img" there already: "disk-full (1).img", then (2), and so on.
+async function freeName(folder, name) {
+  const dot = name.lastIndexOf('.');
+  const [base, extension] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+  for (let n = 0; ; ++n) {
+    const candidate = n === 0 ? name : `${base} (${n})${extension}`;
+    try {
+      await folder.getFileHandle(candidate);
+    } catch (error) {
+      if (error.name === 'NotFoundError') return candidate;
+      throw error;
+    }
+  }
+}
+
+async function save(result) {
+  const into = saveFolder;
+  const note = element('span', 'saved', ' saving…');
+  result.item.querySelector('a.download').after(note);
+  try {
+    let folder = into.handle;
+    for (const part of result.folder) folder = await folder.getDirectoryHandle(part, { create: true });
+    const name = await freeName(folder, result.name);
+    const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+    await result.blob.stream().pipeTo(writable);
+    const where = [into.handle.name, ...result.folder, name].filter(Boolean).join('/');
+    note.textContent = name === result.name ? ` saved as ${where}`
+                     : ` saved as ${where}, as ${result.name} was there already`;
+  } catch (error) {
+    note.textContent = ` not saved: ${error.message}`;
+  }
+}
+
+ui.saveAll.hidden = !('showDirectoryPicker' in window);
+ui.saveAll.addEventListener('click', async () => {
+  let handle;
+  try {
+    handle = await window.showDirectoryPicker({ mode: 'readwrite', id: 'trackfold' });
+  } catch (error) {
+    if (error.name !== 'AbortError') ui.savedTo.textContent = `Cannot save there: ${error.message}`;
+    return;
+  }
+  saveFolder = { handle };
+  ui.savedTo.textContent = `Saving every result into ${handle.name || 'the chosen folder'}, as each is finished; `
+                         + 'a name already there gets a number, as "disk-full (1).img".';
+  for (const result of results) save(result);
+});
 
 async function take(entries) {
   cancel();
@@ -136,17 +203,17 @@ async function take(entries) {
   ui.results.setAttribute('aria-busy', 'true');
   ui.status.textContent = `Converting ${entries.length} file${entries.length === 1 ? '' : 's'}…`;
   let done = 0;
-  for (const { file, folder } of entries) {
+  for (const entry of entries) {
     const item = element('li');
-    item.append(element('span', 'name', file.name), ' ');
+    item.append(element('span', 'name', entry.path), ' ');
     ui.list.append(item);
-    if (folder) {
-      showResult(item, file, { type: 'error', message: words.directory });
+    if (entry.error) {
+      showResult(item, entry, { type: 'error', message: entry.error });
       continue;
     }
-    const data = await convertOne(mine.worker, file, item);
+    const data = await convertOne(mine.worker, entry.file, item);
     if (batch !== mine) return;  // a newer choice took over
-    showResult(item, file, data);
+    showResult(item, entry, data);
     if (data.type === 'done') ++done;
   }
   mine.worker.terminate();  // its memory goes with it
@@ -156,10 +223,45 @@ async function take(entries) {
   ui.status.textContent = `Ready: ${done} of ${entries.length} converted.`;
 }
 
+// An image to convert: its file, its path inside the folder it came with
+// ("disk.img" alone), and the folders of that path.
+const entryOf = (file, path = file.name) => ({ file, path, folder: path.split('/').slice(0, -1) });
+
 ui.input.addEventListener('change', () => {
-  take(Array.from(ui.input.files, (file) => ({ file, folder: false })));
+  take(Array.from(ui.input.files, (file) => entryOf(file)));
   ui.input.value = '';
 });
+ui.folder.addEventListener('change', () => {
+  take(Array.from(ui.folder.files, (file) => entryOf(file, file.webkitRelativePath || file.name))
+    .sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0)));
+  ui.folder.value = '';
+});
+
+// Every file under a dropped folder, its sub-folders too, in name order.
+async function filesUnder(directory) {
+  const found = [];
+  const reader = directory.createReader();
+  for (;;) {
+    const batchOfEntries = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batchOfEntries.length === 0) break;
+    found.push(...batchOfEntries);
+  }
+  found.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  const entries = [];
+  for (const entry of found) {
+    const path = entry.fullPath.replace(/^\//, '');
+    if (entry.isDirectory) {
+      entries.push(...(await filesUnder(entry)));
+    } else {
+      try {
+        entries.push(entryOf(await new Promise((resolve, reject) => entry.file(resolve, reject)), path));
+      } catch (error) {
+        entries.push({ ...entryOf(new File([], entry.name), path), error: `cannot read: ${error.message}` });
+      }
+    }
+  }
+  return entries;
+}
 
 // A drop anywhere on the page is the page's: the browser would otherwise
 // open or save the file. The highlight stays on while anything is dragged
@@ -183,15 +285,22 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dragDepth = 0;
   ui.drop.classList.remove('over');
-  const items = Array.from(event.dataTransfer.items ?? []).filter((item) => item.kind === 'file');
-  const entries = items.length > 0
-    ? items.map((item) => ({ file: item.getAsFile(), folder: item.webkitGetAsEntry?.()?.isDirectory === true }))
-    : Array.from(event.dataTransfer.files, (file) => ({ file, folder: false }));
-  take(entries.filter((entry) => entry.file));
+  // The entries must be taken before this handler returns; the folders are read after.
+  const items = Array.from(event.dataTransfer.items ?? []).filter((item) => item.kind === 'file')
+    .map((item) => ({ file: item.getAsFile(), entry: item.webkitGetAsEntry?.() }));
+  const dropped = items.length > 0 ? items : Array.from(event.dataTransfer.files, (file) => ({ file }));
+  (async () => {
+    const entries = [];
+    for (const { file, entry } of dropped) {
+      if (entry?.isDirectory) entries.push(...(await filesUnder(entry)));
+      else if (file) entries.push(entryOf(file));
+    }
+    take(entries);
+  })();
 });
 
-spare.ready.then((ready) => {
-  words = ready.words;
+spare.ready.then(() => {
   ui.input.disabled = false;
-  ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images.';
+  ui.folder.disabled = false;
+  ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images, or folders of them.';
 });

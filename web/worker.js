@@ -1,152 +1,271 @@
-// The page's worker: reads one image at a time straight into the
-// WebAssembly build of the C library, converts it and hands the result back
-// as a Blob, so the page itself never waits. It runs from a blob: URL made of
-// the module's script followed by this one, as a worker loaded from a file
-// does not start from a file:// page.
+// The page's worker: converts one image at a time without ever holding it
+// whole. A worker of its own reads the file in slices and hands each over,
+// reading on meanwhile; the library judges the image from what has been
+// read and plans the result, chunk by chunk, as pieces of those slices (and
+// zeros for the alt tracks of a full-track image). Each zone of the result
+// becomes a Blob as soon as its bytes are read, and the slices no chunk needs
+// any more are let go; the result is the Blob of those Blobs, in order. It
+// runs from a blob: URL made of the module's script followed by this one, as
+// a worker loaded from a file does not start from a file:// page.
 'use strict';
 
-// The sizes, trackfold_info's layout in memory and the words the page shows
-// come from the module, as the library's header gives them.
+// The sizes and trackfold_info's layout in memory come from the module, as
+// the library's header gives them.
 let lib = null;
 let C = null;
+// Buffers in the module's memory, made once: what a call writes its answers into.
+const at = {};
 const ready = createTrackfoldModule().then((module) => {
   lib = module;
   C = JSON.parse(lib.UTF8ToString(lib._trackfold_web_constants()));
+  for (const [name, size] of [['info', C.INFO.size], ['words', C.MESSAGE_SIZE], ['report', C.REPORT_SIZE],
+                              ['header', C.HEADER_SIZE]]) {
+    at[name] = lib._malloc(size);
+    if (!at[name]) throw new Error(`not enough memory for ${size} bytes`);
+  }
+  lib.readImage = readImage;
 });
 
 // Thrown for an image the programs would refuse: `message` is their words.
 class Refusal extends Error {}
 
-function allocate(size) {
-  const pointer = lib._malloc(Math.max(size, 1));
-  if (!pointer) throw new Error(`not enough memory for ${size} bytes`);
-  return pointer;
-}
-
-// What the programs print after "PROGRAM: NAME: " for `status`; `available`
-// bytes of the image, of `size` in all, are at `pointer`.
-function explain(status, pointer, available, size) {
-  const text = allocate(C.MESSAGE_SIZE);
-  try {
-    lib._trackfold_explain(status, pointer, available, size >>> 0, Math.floor(size / 2 ** 32), text, C.MESSAGE_SIZE);
-    return lib.UTF8ToString(text);
-  } finally {
-    lib._free(text);
-  }
-}
-
-// Reads the first `length` bytes of `file` into the module's memory at
-// `pointer`, a slice at a time: the one copy, with a few MB in between
-// instead of the whole file. Slices this large read as fast as the whole;
-// a stream's small chunks took five times as long.
+// The reader: reads slices of a file and hands each over, at most AHEAD
+// slices ahead of the one this worker takes. Reading needs the thread it
+// runs on, so on a thread of its own it goes on while this one converts.
+// Slices this large read as fast as the whole file; a stream's small chunks
+// took five times as long.
 const SLICE = 8 << 20;
-async function readInto(file, length, pointer, progress) {
-  for (let at = 0; at < length; at += SLICE) {
-    const part = new Uint8Array(await file.slice(at, Math.min(at + SLICE, length)).arrayBuffer());
-    if (part.length !== Math.min(SLICE, length - at)) throw new Error(`could read only ${at + part.length} of ${length} bytes`);
-    lib.HEAPU8.set(part, pointer + at);
-    progress('reading', (at + part.length) / length);
+const reader = new Worker(URL.createObjectURL(new Blob([`'use strict';
+const SLICE = ${SLICE};
+const AHEAD = 2;
+let taken = 0;
+let sent = 0;
+let wake = null;
+let current = 0;
+onmessage = async ({ data }) => {
+  if (data.took) {
+    if (data.id === current) ++taken;
+    wake?.();
+    return;
   }
-}
-
-// What trackinfo says of an image of `size` bytes, `available` of them at `pointer`.
-function identify(pointer, available, size) {
-  const info = allocate(C.INFO.size);
+  const { id, file, from, end } = data;
+  current = id;
+  taken = sent = 0;
   try {
-    if (available === size) lib._trackfold_identify(pointer, size, info);
-    else lib._trackfold_identify_header(pointer, available, size >>> 0, Math.floor(size / 2 ** 32), info);
-    const view = new DataView(lib.HEAPU8.buffer, info, C.INFO.size);
-    const altTracks = [];
-    for (let zone = 0; zone < C.INFO.zones; ++zone) {
-      const row = info + C.INFO.alt_tracks + C.INFO.row * zone;
-      altTracks.push(Array.from(lib.HEAPU8.subarray(row, row + C.INFO.row)));
+    for (let start = from; start < end && current === id; start += SLICE) {
+      while (sent - taken >= AHEAD && current === id) await new Promise((resolve) => { wake = resolve; });
+      const buffer = await file.slice(start, Math.min(start + SLICE, end)).arrayBuffer();
+      postMessage({ id, start, buffer }, [buffer]);
+      ++sent;
     }
-    const layout = view.getInt32(C.INFO.layout, true);
-    return {
-      layout: layout === C.LAYOUT_STORED ? 'stored' : layout === C.LAYOUT_FULL ? 'full' : 'unknown',
-      diskType: view.getInt32(C.INFO.disk_type, true),
-      sound: view.getInt32(C.INFO.sound, true) === 1,
-      altTracksBlank: view.getInt32(C.INFO.alt_tracks_blank, true) === 1,
-      altTracks,
+  } catch (error) {
+    postMessage({ id, error: error.message, name: error.name });
+  }
+};`], { type: 'text/javascript' })));
+let reading = 0;
+
+// The image being converted, as far as it is held: slices in order, and the
+// ranges kept for the judge once their slices are let go.
+let slices = [];
+let kept = [];
+
+// Reads `file` from `from` to `end`, calling `onSlice(read)` after each slice.
+function readSlices(file, from, end, onSlice) {
+  if (from >= end) return Promise.resolve();
+  const id = ++reading;
+  return new Promise((resolve, reject) => {
+    reader.onmessage = ({ data }) => {
+      if (data.id !== id) return;
+      if (data.error) {
+        reject(Object.assign(new Error(data.error), { name: data.name }));
+        return;
+      }
+      reader.postMessage({ id, took: true });
+      const want = Math.min(SLICE, end - data.start);
+      if (data.buffer.byteLength !== want) {
+        reject(new Error(`could read only ${data.start + data.buffer.byteLength} of ${end} bytes`));
+        return;
+      }
+      slices.push({ start: data.start, bytes: new Uint8Array(data.buffer) });
+      try {
+        onSlice(data.start + want);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      if (data.start + want >= end) resolve();
     };
-  } finally {
-    lib._free(info);
+    reader.postMessage({ id, file, from, end });
+  });
+}
+
+// Calls `take(bytes)` for each stretch of [offset, offset + size) held, in
+// order; false when some of it is not held.
+function eachStretch(offset, size, take) {
+  const end = offset + size;
+  for (let from = offset; from < end;) {
+    const held = slices.find((s) => s.start <= from && from < s.start + s.bytes.length)
+              ?? kept.find((k) => k.start <= from && from < k.start + k.bytes.length);
+    if (!held) return false;
+    const to = Math.min(end, held.start + held.bytes.length);
+    take(held.bytes.subarray(from - held.start, to - held.start));
+    from = to;
   }
+  return true;
 }
 
-function reportOf(storedHeader) {
-  const text = allocate(C.REPORT_SIZE);
-  try {
-    return lib._trackfold_report(storedHeader, C.HEADER_SIZE, text, C.REPORT_SIZE, 0) === C.OK ? lib.UTF8ToString(text) : '';
-  } finally {
-    lib._free(text);
+// The judge's way into the slices: copies [offset, offset + size) into the
+// module's memory at `pointer`.
+function readImage(offset, pointer, size) {
+  let to = pointer;
+  return eachStretch(offset, size, (bytes) => {
+    lib.HEAPU8.set(bytes, to);
+    to += bytes.length;
+  });
+}
+
+// What the library says of the image, `held` bytes of `size` read.
+function judge(held, size, unfold) {
+  const status = lib._trackfold_web_judge(held, size, unfold ? 1 : 0, at.info, at.words, C.MESSAGE_SIZE);
+  if (status === -1) throw new Error('cannot read');
+  if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words));
+  return infoAt(at.info);
+}
+
+// What trackinfo says of an image, from a trackfold_info at `pointer`.
+function infoAt(pointer) {
+  const view = new DataView(lib.HEAPU8.buffer, pointer, C.INFO.size);
+  const altTracks = [];
+  for (let zone = 0; zone < C.INFO.zones; ++zone) {
+    const row = pointer + C.INFO.alt_tracks + C.INFO.row * zone;
+    altTracks.push(Array.from(lib.HEAPU8.subarray(row, row + C.INFO.row)));
   }
+  const layout = view.getInt32(C.INFO.layout, true);
+  return {
+    layout: layout === C.LAYOUT_STORED ? 'stored' : layout === C.LAYOUT_FULL ? 'full' : 'unknown',
+    diskType: view.getInt32(C.INFO.disk_type, true),
+    sound: view.getInt32(C.INFO.sound, true) === 1,
+    altTracksBlank: view.getInt32(C.INFO.alt_tracks_blank, true) === 1,
+    altTracks,
+  };
 }
 
-// Folding: the file is judged by its header and its size before the rest is
-// read, as trackfold judges it; then only the bytes its layout reads are.
-async function fold(file, progress) {
-  const header = new Uint8Array(await file.slice(0, C.HEADER_SIZE).arrayBuffer());
-  let length = 0;
-  let info = null;
-  const pointer = allocate(C.HEADER_SIZE + 4);
-  try {
-    lib.HEAPU8.set(header, pointer);
-    const readSize = pointer + C.HEADER_SIZE;
-    const status = lib._trackfold_fold_size(pointer, header.length, file.size >>> 0, Math.floor(file.size / 2 ** 32),
-                                            readSize);
-    if (status !== C.OK) throw new Refusal(explain(status, pointer, header.length, file.size));
-    length = new DataView(lib.HEAPU8.buffer).getUint32(readSize, true);
-    info = identify(pointer, header.length, file.size);
-  } finally {
-    lib._free(pointer);
-  }
-  return convertInMemory(file, length, true, progress, info);
-}
-
-// Unfolding: the whole image is read, as every alt track must be seen to be
-// blank.
-async function unfold(file, progress) {
-  return convertInMemory(file, C.FULL_SIZE, false, progress, null);
-}
-
-// Reads the first `length` bytes of `file` into the module's memory, the one
-// copy, converts them there and hands the result over as a Blob.
-async function convertInMemory(file, length, folding, progress, knownInfo) {
-  const outSize = folding ? C.FULL_SIZE : C.STORED_SIZE;
-  const input = allocate(length);
-  try {
-    await readInto(file, length, input, progress);
-    const info = knownInfo ?? identify(input, length, length);
-    progress('converting', 0);
-    const output = allocate(outSize);
+// The plan of the conversion just judged: the ranges to keep, and the
+// chunks by zone, each zone's chunks one stretch of the result.
+function plan() {
+  let capacity = 1 << 14;
+  for (;;) {
+    const pointer = lib._malloc(4 * capacity);
+    if (!pointer) throw new Error(`not enough memory for ${4 * capacity} bytes`);
     try {
-      const status = folding ? lib._trackfold_fold(input, length, output, outSize)
-                             : lib._trackfold_unfold(input, length, output, outSize);
-      if (status !== C.OK) throw new Refusal(explain(status, input, length, length));
-      progress('converting', 1);
-      return {
-        fold: folding,
-        info,
-        // The report trackfold prints for the stored-track image of this disk.
-        report: reportOf(folding ? input : output),
-        // The one copy out: WebAssembly memory cannot be handed over as it is.
-        blob: new Blob([lib.HEAPU8.subarray(output, output + outSize)], { type: 'application/octet-stream' }),
-      };
+      const count = lib._trackfold_web_plan(pointer, capacity);
+      if (count > capacity) {
+        capacity = count;
+        continue;
+      }
+      const words = lib.HEAPU32.slice(pointer / 4, pointer / 4 + count);
+      let next = 0;
+      const word = () => words[next++];
+      const chunkCount = word();
+      const keeps = Array.from({ length: word() }, () => ({ start: word(), length: word() }));
+      const zones = new Map();
+      for (let i = 0; i < chunkCount; ++i) {
+        const chunk = { zone: word(), out: word(), size: word(), inStart: word(), inEnd: word(), pieces: [] };
+        for (let pieces = word(); pieces > 0; --pieces) chunk.pieces.push({ in: word(), length: word() });
+        if (!zones.has(chunk.zone)) zones.set(chunk.zone, { out: Infinity, size: 0, inStart: Infinity, inEnd: 0, chunks: [] });
+        const zone = zones.get(chunk.zone);
+        zone.out = Math.min(zone.out, chunk.out);
+        zone.size += chunk.size;
+        if (chunk.inEnd > chunk.inStart) {  // not only alt tracks
+          zone.inStart = Math.min(zone.inStart, chunk.inStart);
+          zone.inEnd = Math.max(zone.inEnd, chunk.inEnd);
+        }
+        zone.chunks.push(chunk);
+      }
+      return { keeps, zones: [...zones.values()] };
     } finally {
-      lib._free(output);
+      lib._free(pointer);
     }
-  } finally {
-    lib._free(input);
   }
 }
 
-// A file of the full-track size goes back, as trackunfold takes it; any
-// other is folded, as trackfold takes it.
+// The report trackfold prints for the stored-track image whose header
+// begins at `offset` of the image read.
+function reportOf(offset) {
+  readImage(offset, at.header, C.HEADER_SIZE);
+  return lib._trackfold_report(at.header, C.HEADER_SIZE, at.report, C.REPORT_SIZE, 0) === C.OK
+    ? lib.UTF8ToString(at.report) : '';
+}
+
 async function convert(file, progress) {
   await ready;
+  slices = [];
+  kept = [];
+  // A file of the full-track size goes back, as trackunfold takes it; any
+  // other is folded, as trackfold takes it. The first slice holds the
+  // header, where either layout keeps it: enough to judge a stored-track
+  // image, and all but the alt tracks of a full-track one.
+  const unfold = file.size === C.FULL_SIZE;
   progress('reading', 0);
-  return file.size === C.FULL_SIZE ? unfold(file, progress) : fold(file, progress);
+  const first = Math.min(SLICE, file.size);
+  await readSlices(file, 0, first, () => {});
+  let info = judge(first, file.size, unfold);
+  const { keeps, zones } = plan();
+  const end = unfold ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
+  const report = reportOf(unfold ? keeps[keeps.length - 1].length - C.HEADER_SIZE : 0);
+  kept = keeps.map(({ start, length }) => ({ start, bytes: new Uint8Array(length) }));
+
+  // Each zone is put together in one buffer once its bytes are all read,
+  // and becomes a Blob (a copy): one Blob a zone, as Chromium takes longer
+  // for many Blobs, or for a Blob of many small parts, than for the same
+  // bytes in a few.
+  const buffer = new Uint8Array(Math.max(...zones.map((zone) => zone.size)));
+  const done = [];
+  const settle = (read) => {
+    const slice = slices[slices.length - 1];
+    for (const range of kept) {
+      const from = Math.max(range.start, slice.start);
+      const to = Math.min(range.start + range.bytes.length, slice.start + slice.bytes.length);
+      if (from < to) range.bytes.set(slice.bytes.subarray(from - slice.start, to - slice.start), from - range.start);
+    }
+    for (const zone of zones) {
+      if (zone.done || zone.inEnd > read) continue;
+      for (const chunk of zone.chunks) {
+        let to = chunk.out - zone.out;
+        for (const piece of chunk.pieces) {
+          if (piece.in === C.ZEROS) {
+            buffer.fill(0, to, to + piece.length);
+            to += piece.length;
+          } else {
+            eachStretch(piece.in, piece.length, (bytes) => {
+              buffer.set(bytes, to);
+              to += bytes.length;
+            });
+          }
+        }
+      }
+      done.push({ out: zone.out, blob: new Blob([buffer.subarray(0, zone.size)]) });
+      zone.done = true;
+    }
+    const needed = Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart));
+    slices = slices.filter((slice) => slice.start + slice.bytes.length > needed);
+    progress('reading', read / end);
+  };
+  settle(first);
+  await readSlices(file, first, end, settle);
+  // Every alt track of a full-track image is read now: the judge sees them.
+  if (unfold) info = judge(file.size, file.size, true);
+  slices = [];
+  kept = [];
+  progress('converting', 1);
+  done.sort((a, b) => a.out - b.out);
+  return {
+    fold: !unfold,
+    info,
+    // The report trackfold prints for the stored-track image of this disk.
+    report,
+    blob: new Blob(done.map((zone) => zone.blob), { type: 'application/octet-stream' }),
+  };
 }
 
 self.onmessage = async ({ data: { id, file } }) => {
@@ -161,6 +280,5 @@ self.onmessage = async ({ data: { id, file } }) => {
   }
 };
 
-// Ready before any file is chosen: the module compiled, and the words the
-// page shows itself handed over.
-ready.then(() => self.postMessage({ type: 'ready', words: { directory: C.DIRECTORY } }));
+// Ready before any file is chosen: the module compiled.
+ready.then(() => self.postMessage({ type: 'ready' }));

@@ -1,6 +1,7 @@
 // The C interface over the same core that the programs run: the judge of an
 // image, its words and the layout executed between the caller's buffers.
 #include "api/trackfold.h"
+#include "api/info.h"
 
 #include <cstring>
 
@@ -75,16 +76,6 @@ size_t HeldHeader(size_t header_size) { return header_size < HeaderSize ? header
 
 int StatusCode(const Judgement& judgement) { return static_cast<int>(StatusOf(judgement.finding)); }
 
-void FillInfo(const Judgement& judgement, trackfold_info* info)
-{
-    info->layout = judgement.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
-                 : judgement.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
-                                                           : TRACKFOLD_LAYOUT_UNKNOWN;
-    info->disk_type = judgement.hasHeader ? judgement.diskType : -1;
-    info->sound = judgement.sound ? 1 : 0;
-    info->alt_tracks_blank = judgement.altTracksBlank ? 1 : 0;
-    std::memcpy(info->alt_tracks, judgement.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
-}
 
 // The layout of a stored-track image with a header of a known disk type,
 // for the calls that need no more than the header.
@@ -96,6 +87,17 @@ int DescribeStored(const void* header, size_t header_size, uint64_t image_size, 
 }
 
 }  // namespace
+
+void trackfold::FillInfo(const Judgement& judgement, trackfold_info* info)
+{
+    info->layout = judgement.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
+                 : judgement.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
+                                                           : TRACKFOLD_LAYOUT_UNKNOWN;
+    info->disk_type = judgement.hasHeader ? judgement.diskType : -1;
+    info->sound = judgement.sound ? 1 : 0;
+    info->alt_tracks_blank = judgement.altTracksBlank ? 1 : 0;
+    std::memcpy(info->alt_tracks, judgement.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
+}
 
 unsigned trackfold_version_number(void) { return TRACKFOLD_VERSION_NUMBER; }
 
