@@ -118,7 +118,9 @@ function convertOne(worker, file, item) {
   });
 }
 
-function showResult(item, entry, data) {
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function showResult(item, entry, data) {
   const { file } = entry;
   if (data.type === 'error') {
     item.classList.add('failed');
@@ -126,6 +128,11 @@ function showResult(item, entry, data) {
     return;
   }
   const url = URL.createObjectURL(data.blob);
+  await nextTask();
+  if (!item.isConnected) {  // a newer choice took over meanwhile
+    URL.revokeObjectURL(url);
+    return;
+  }
   const result = { url, blob: data.blob, name: resultName(file.name, data.fold), folder: entry.folder, item };
   results.push(result);
   const link = element('a', 'download', `Download ${resultName(file.name, data.fold)}`);
@@ -170,7 +177,8 @@ async function save(result) {
     for (const part of result.folder) folder = await folder.getDirectoryHandle(part, { create: true });
     const name = await freeName(folder, result.name);
     const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
-    await result.blob.stream().pipeTo(writable);
+    await writable.write(result.blob);  // the browser copies it, not this thread
+    await writable.close();
     const where = [into.handle.name, ...result.folder, name].filter(Boolean).join('/');
     note.textContent = name === result.name ? ` saved as ${where}`
                      : ` saved as ${where}, as ${result.name} was there already`;
@@ -208,12 +216,15 @@ async function take(entries) {
     item.append(element('span', 'name', entry.path), ' ');
     ui.list.append(item);
     if (entry.error) {
-      showResult(item, entry, { type: 'error', message: entry.error });
+      await showResult(item, entry, { type: 'error', message: entry.error });
       continue;
     }
     const data = await convertOne(mine.worker, entry.file, item);
+    // The result is shown in tasks of its own, each short: the link's URL
+    // alone can take Chromium some 30 ms to make.
+    await nextTask();
     if (batch !== mine) return;  // a newer choice took over
-    showResult(item, entry, data);
+    await showResult(item, entry, data);
     if (data.type === 'done') ++done;
   }
   mine.worker.terminate();  // its memory goes with it

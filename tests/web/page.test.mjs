@@ -1,12 +1,14 @@
 // Proves the one-file page in headless Chromium and Firefox, each opening it
 // alone from a folder of its own: it converts both ways byte for byte as the
 // programs do, refuses in the programs' own words, takes several files and
-// drops anywhere, passes axe-core, and sends nothing anywhere.
+// drops anywhere, passes axe-core, and sends nothing anywhere; converts a
+// chosen folder and saves every result into a folder (Chromium).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -185,3 +187,79 @@ for (const { name: browserName, launch } of browsers) {
     }
   });
 }
+
+// A chosen folder, every image under it converted and named by its path, and
+// "Save all to a folder…" writing each result into the folder picked, where
+// the origin-private file system stands in for the picker. Chromium alone
+// takes a folder for an <input webkitdirectory> and has the picker; the
+// file system needs an origin, so the page is served from this machine.
+test('a chosen folder, saved into a folder, in chromium', async () => {
+  const batch = path.join(dir, 'batch');
+  mkdirSync(path.join(batch, 'sub', 'deeper'), { recursive: true });
+  copyFileSync(files.at('notes.txt'), path.join(batch, 'notes.txt'));
+  copyFileSync(files.at('disk.img'), path.join(batch, 'sub', 'disk.img'));
+  copyFileSync(files.at('disk-full.img'), path.join(batch, 'sub', 'deeper', 'disk-full.img'));
+  const page_ = readFileSync(path.join(web, 'index.html'));
+  const server = createServer((request, response) => {
+    response.writeHead(request.url === '/trackfold.html' ? 200 : 404, { 'content-type': 'text/html' });
+    response.end(request.url === '/trackfold.html' ? page_ : '');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
+                                           userDataDir: path.join(dir, 'profile-folder') });
+  try {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.showDirectoryPicker = () => navigator.storage.getDirectory();
+      // The main thread's longest task from here on.
+      window.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+      }).observe({ type: 'longtask' });
+    });
+    await page.goto(`http://127.0.0.1:${server.address().port}/trackfold.html`, { waitUntil: 'load' });
+    await page.waitForSelector('input#image-folder:not([disabled])', { timeout: 30000 });
+    // A result of that name is there already: the new one must not replace it.
+    await page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      const sub = await (await root.getDirectoryHandle('batch', { create: true })).getDirectoryHandle('sub', { create: true });
+      const writable = await (await sub.getFileHandle('disk-full.img', { create: true })).createWritable();
+      await writable.write('an earlier file');
+      await writable.close();
+    });
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));  // past the last task of loading
+    await page.evaluate(() => { window.longTasks = []; });
+    await (await page.$('input#image-folder')).uploadFile(batch);
+    await page.click('#save-all');  // while the first image converts
+    const items = await shown(page, 3);
+    assert.deepEqual(items.map((item) => item.name), ['batch/notes.txt', 'batch/sub/deeper/disk-full.img', 'batch/sub/disk.img']);
+    assert.equal(items[0].message, programWords('trackfold', files.at('notes.txt')));
+    assert.deepEqual(items.slice(1).map((item) => item.download), ['disk-stored.img', 'disk-full.img']);
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.saved')).every((note) => note.textContent.includes('saved as')) &&
+      document.querySelectorAll('.saved').length === 2, { timeout: 60000, polling: 100 });
+    const longTasks = await page.evaluate(() => window.longTasks);
+    const notes = await page.$$eval('.saved', (all) => all.map((note) => note.textContent.trim()));
+    assert.deepEqual(notes, ['saved as batch/sub/deeper/disk-stored.img',
+                             'saved as batch/sub/disk-full (1).img, as disk-full.img was there already']);
+    const saved = await page.evaluate(async () => {
+      const digest = async (file) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer())),
+                                               (b) => b.toString(16).padStart(2, '0')).join('');
+      const root = await navigator.storage.getDirectory();
+      const sub = await (await root.getDirectoryHandle('batch')).getDirectoryHandle('sub');
+      const deeper = await sub.getDirectoryHandle('deeper');
+      return {
+        stored: await digest(await (await deeper.getFileHandle('disk-stored.img')).getFile()),
+        full: await digest(await (await sub.getFileHandle('disk-full (1).img')).getFile()),
+        earlier: await (await (await sub.getFileHandle('disk-full.img')).getFile()).text(),
+      };
+    });
+    assert.equal(saved.stored, sha256(files.at('disk.img')));
+    assert.equal(saved.full, sha256(files.at('disk-full.img')));
+    assert.equal(saved.earlier, 'an earlier file');
+    // Converting never kept the page's own thread busy for long.
+    assert.ok(longTasks.every((ms) => ms <= 50), `main-thread tasks over 50 ms: ${longTasks.join(', ')}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
