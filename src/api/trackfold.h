@@ -41,7 +41,7 @@ extern "C" {
 
 /* The version of the library that was loaded, to compare with the header's. */
 TRACKFOLD_API unsigned trackfold_version_number(void);
-TRACKFOLD_API const char* trackfold_version_string(void); /* "1.3.0" */
+TRACKFOLD_API const char* trackfold_version_string(void); /* "1.4.0" */
 
 #define TRACKFOLD_STORED_SIZE 64931840u /* a complete stored-track image */
 #define TRACKFOLD_FULL_SIZE   70627520u /* a full-track image, always */
