@@ -62,8 +62,9 @@ bool Overlap(const void* a, size_t aSize, const void* b, size_t bSize)
 // share nothing.
 constexpr size_t ScratchSize = 1024;
 
-// Judges the first `held` bytes at `bytes` of an image of `size` bytes.
-void JudgeMemory(const void* bytes, size_t held, uint64_t size, Question question, Judgement& judgement)
+// Judges the first `held` bytes at `bytes` of an image of `size` bytes. Not
+// inlined: its scratch is gone from the stack before a conversion begins.
+__attribute__((noinline)) void JudgeMemory(const void* bytes, size_t held, uint64_t size, Question question, Judgement& judgement)
 {
     Memory memory{static_cast<const unsigned char*>(bytes), held};
     unsigned char scratch[ScratchSize];
