@@ -29,35 +29,61 @@ const ready = createTrackfoldModule().then((module) => {
 // Thrown for an image the programs would refuse: `message` is their words.
 class Refusal extends Error {}
 
-// The reader: reads slices of a file and hands each over, at most AHEAD
-// slices ahead of the one this worker takes. Reading needs the thread it
-// runs on, so on a thread of its own it goes on while this one converts.
-// Slices this large read as fast as the whole file; a stream's small chunks
-// took five times as long.
+// The reader: reads a file into slices of its own and hands each over,
+// reading on meanwhile on a thread of its own, as reading needs the thread it
+// runs on. A stream read into a buffer that is used again reads the file
+// three times as fast as slices of the file read each into a new buffer: the
+// buffers go back and forth, at most POOL of them, so memory stays fixed.
 const SLICE = 8 << 20;
 const reader = new Worker(URL.createObjectURL(new Blob([`'use strict';
 const SLICE = ${SLICE};
-const AHEAD = 2;
-let taken = 0;
-let sent = 0;
+const POOL = 4;
+const pool = [];
+let made = 0;
 let wake = null;
 let current = 0;
+// A buffer to read into: one given back, a new one while fewer than POOL
+// exist, or else the next one given back.
+async function buffer() {
+  while (pool.length === 0 && made >= POOL) await new Promise((resolve) => { wake = resolve; });
+  if (pool.length > 0) return pool.pop();
+  ++made;
+  return new ArrayBuffer(SLICE);
+}
 onmessage = async ({ data }) => {
-  if (data.took) {
-    if (data.id === current) ++taken;
+  if (data.giveBack) {
+    pool.push(data.giveBack);
     wake?.();
     return;
   }
-  const { id, file, from, end } = data;
+  if (data.stop) {
+    if (current === data.stop) current = 0;
+    wake?.();
+    return;
+  }
+  const { id, file } = data;
   current = id;
-  taken = sent = 0;
   try {
-    for (let start = from; start < end && current === id; start += SLICE) {
-      while (sent - taken >= AHEAD && current === id) await new Promise((resolve) => { wake = resolve; });
-      const buffer = await file.slice(start, Math.min(start + SLICE, end)).arrayBuffer();
-      postMessage({ id, start, buffer }, [buffer]);
-      ++sent;
+    const stream = file.stream().getReader({ mode: 'byob' });
+    for (let start = 0; start < file.size && current === id;) {
+      const want = Math.min(SLICE, file.size - start);
+      let into = await buffer();
+      if (current !== id) {
+        pool.push(into);
+        break;
+      }
+      let length = 0;
+      while (length < want) {
+        const { value, done } = await stream.read(new Uint8Array(into, length, want - length));
+        into = value ? value.buffer : into;
+        if (done) break;
+        length += value.byteLength;
+      }
+      postMessage({ id, start, buffer: into, length }, [into]);
+      if (length < want) break;
+      start += length;
     }
+    stream.cancel().catch(() => {});
   } catch (error) {
     postMessage({ id, error: error.message, name: error.name });
   }
@@ -69,34 +95,58 @@ let reading = 0;
 let slices = [];
 let kept = [];
 
-// Reads `file` from `from` to `end`, calling `onSlice(read)` after each slice.
-function readSlices(file, from, end, onSlice) {
-  if (from >= end) return Promise.resolve();
+// Reads `file` in slices, calling `onSlice(read)` after each, until it
+// returns true or the file ends; the reader is then told to stop.
+function readSlices(file, onSlice) {
   const id = ++reading;
   return new Promise((resolve, reject) => {
-    reader.onmessage = ({ data }) => {
-      if (data.id !== id) return;
-      if (data.error) {
-        reject(Object.assign(new Error(data.error), { name: data.name }));
-        return;
-      }
-      reader.postMessage({ id, took: true });
-      const want = Math.min(SLICE, end - data.start);
-      if (data.buffer.byteLength !== want) {
-        reject(new Error(`could read only ${data.start + data.buffer.byteLength} of ${end} bytes`));
-        return;
-      }
-      slices.push({ start: data.start, bytes: new Uint8Array(data.buffer) });
-      try {
-        onSlice(data.start + want);
-      } catch (error) {
-        reject(error);
-        return;
-      }
-      if (data.start + want >= end) resolve();
+    if (file.size === 0) {  // nothing to read: judged as it is
+      onSlice(0);
+      resolve();
+      return;
+    }
+    let over = false;
+    const finish = (error) => {
+      over = true;
+      reader.postMessage({ stop: id });
+      if (error) reject(error);
+      else resolve();
     };
-    reader.postMessage({ id, file, from, end });
+    reader.onmessage = ({ data }) => {
+      if (data.id !== id || over) {
+        if (data.buffer) giveBack(data.buffer);
+        return;
+      }
+      if (data.error) {
+        finish(Object.assign(new Error(data.error), { name: data.name }));
+        return;
+      }
+      const want = Math.min(SLICE, file.size - data.start);
+      if (data.length !== want) {
+        giveBack(data.buffer);
+        finish(new Error(`could read only ${data.start + data.length} of ${file.size} bytes`));
+        return;
+      }
+      slices.push({ start: data.start, bytes: new Uint8Array(data.buffer, 0, want) });
+      try {
+        if (onSlice(data.start + want) || data.start + want >= file.size) finish();
+      } catch (error) {
+        finish(error);
+      }
+    };
+    reader.postMessage({ id, file });
   });
+}
+
+// Hands a slice's buffer back to the reader, to read into again.
+function giveBack(buffer) {
+  reader.postMessage({ giveBack: buffer }, [buffer]);
+}
+
+// Lets go of the slices that end at or before `needed`.
+function letGo(needed) {
+  for (const slice of slices) if (slice.start + slice.bytes.length <= needed) giveBack(slice.bytes.buffer);
+  slices = slices.filter((slice) => slice.start + slice.bytes.length > needed);
 }
 
 // Calls `take(bytes)` for each stretch of [offset, offset + size) held, in
@@ -199,29 +249,36 @@ function reportOf(offset) {
 
 async function convert(file, progress) {
   await ready;
-  slices = [];
+  letGo(Infinity);
   kept = [];
   // A file of the full-track size goes back, as trackunfold takes it; any
-  // other is folded, as trackfold takes it. The first slice holds the
-  // header, where either layout keeps it: enough to judge a stored-track
-  // image, and all but the alt tracks of a full-track one.
+  // other is folded, as trackfold takes it.
   const unfold = file.size === C.FULL_SIZE;
   progress('reading', 0);
-  const first = Math.min(SLICE, file.size);
-  await readSlices(file, 0, first, () => {});
-  let info = judge(first, file.size, unfold);
-  const { keeps, zones } = plan();
-  const end = unfold ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
-  const report = reportOf(unfold ? keeps[keeps.length - 1].length - C.HEADER_SIZE : 0);
-  kept = keeps.map(({ start, length }) => ({ start, bytes: new Uint8Array(length) }));
-
-  // Each zone is put together in one buffer once its bytes are all read,
-  // and becomes a Blob (a copy): one Blob a zone, as Chromium takes longer
-  // for many Blobs, or for a Blob of many small parts, than for the same
-  // bytes in a few.
-  const buffer = new Uint8Array(Math.max(...zones.map((zone) => zone.size)));
+  let info = null;
+  let zones = null;
+  let keeps = null;
+  let end = file.size;
+  let report = '';
+  let buffer = null;
   const done = [];
+  // The first slice holds the header, where either layout keeps it: enough
+  // to judge a stored-track image, and all but the alt tracks of a
+  // full-track one, and to plan the conversion.
+  const begin = (read) => {
+    info = judge(read, file.size, unfold);
+    ({ keeps, zones } = plan());
+    end = unfold ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
+    report = reportOf(unfold ? keeps[keeps.length - 1].length - C.HEADER_SIZE : 0);
+    kept = keeps.map(({ start, length }) => ({ start, bytes: new Uint8Array(length) }));
+    // Each zone is put together in one buffer once its bytes are all read,
+    // and becomes a Blob (a copy): one Blob a zone, as Chromium takes longer
+    // for many Blobs, or for a Blob of many small parts, than for the same
+    // bytes in a few.
+    buffer = new Uint8Array(Math.max(...zones.map((zone) => zone.size)));
+  };
   const settle = (read) => {
+    if (!zones) begin(read);
     const slice = slices[slices.length - 1];
     for (const range of kept) {
       const from = Math.max(range.start, slice.start);
@@ -247,15 +304,14 @@ async function convert(file, progress) {
       done.push({ out: zone.out, blob: new Blob([buffer.subarray(0, zone.size)]) });
       zone.done = true;
     }
-    const needed = Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart));
-    slices = slices.filter((slice) => slice.start + slice.bytes.length > needed);
-    progress('reading', read / end);
+    letGo(Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart)));
+    progress('reading', Math.min(1, read / end));
+    return read >= end;
   };
-  settle(first);
-  await readSlices(file, first, end, settle);
+  await readSlices(file, settle);
   // Every alt track of a full-track image is read now: the judge sees them.
   if (unfold) info = judge(file.size, file.size, true);
-  slices = [];
+  letGo(Infinity);
   kept = [];
   progress('converting', 1);
   done.sort((a, b) => a.out - b.out);
