@@ -41,8 +41,6 @@ bool ReadSlices(void*, uint64_t offset, unsigned char* data, size_t size)
 Judgement identity;
 Judgement verdict;
 
-constexpr uint32_t Zeros = 0xFFFFFFFF;
-
 // Appends `value` to the plan while it has room; counts it always.
 struct Plan {
     uint32_t* words;
@@ -75,7 +73,7 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
-            TRACKFOLD_MESSAGE_SIZE, TRACKFOLD_OK, TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, Zeros,
+            TRACKFOLD_MESSAGE_SIZE, TRACKFOLD_OK, TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
             TrackBufferSize,
             static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
@@ -101,9 +99,12 @@ TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trac
 {
     static unsigned char scratch[TrackBufferSize];
     const ImageSource image{ReadSlices, nullptr, static_cast<uint64_t>(size), static_cast<uint64_t>(held)};
-    Judge(image, Question::Identify, scratch, sizeof scratch, identity);
     Judge(image, unfold ? Question::Unfold : Question::FoldFile, scratch, sizeof scratch, verdict);
-    FillInfo(identity, info);
+    // Of an image of either layout's size, identifying asks this same
+    // question; only an image of neither size needs a judgement of its own.
+    if (verdict.layout == ImageLayout::Unknown)
+        Judge(image, Question::Identify, scratch, sizeof scratch, identity);
+    FillInfo(verdict.layout == ImageLayout::Unknown ? identity : verdict, info);
     std::snprintf(words, capacity, "%s", WordsOf(verdict).text);
     if (IsReadError(verdict.finding))
         return -1;
@@ -115,49 +116,21 @@ TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trac
 // Writes the plan of the conversion last judged into `words` (`capacity`
 // of them) and returns how many it takes, which may be more. The plan, in
 // 32-bit words: the number of chunks, the number of ranges to keep, each
-// range to keep (where it begins in the image read, and its length: what the
-// judge reads to check a full-track image whole), and each chunk: its zone,
-// where it goes in the result and its length, where its bytes begin and end in the
-// image read, its number of pieces, and each piece in the result's order:
-// where it begins in the image read (ZEROS for zeros) and its length.
+// chunk: its zone, where it goes in the result and its length, where its
+// bytes begin and end in the image read, its number of pieces, and each
+// piece in the result's order: where it begins in the image read (ZEROS for
+// zeros) and its length; then each range to keep: where it begins in the
+// image read, and its length (what the judge reads to check a full-track
+// image whole).
 TRACKFOLD_API size_t trackfold_web_plan(uint32_t* words, size_t capacity)
 {
-    Plan plan{words, capacity, 0};
+    Plan plan{words, capacity, 2};  // the two counts come first, once known
     if (!verdict.described)
         return 0;
     const DiskLayout& layout = verdict.disk;
     const bool fold = verdict.direction == Direction::Fold;
-    // First what the chunks and the ranges to keep number, and where the
-    // header lies: at the first byte of the stored-track image.
-    size_t chunks = 0, keeps = 0;
-    uint32_t headerAt = 0;
-    WalkLayout(
-        layout, fold ? AltTracks::InChunks : AltTracks::Apart, [&](const TrackRun&) { return ++keeps, true; },
-        [&](const Chunk& chunk) {
-            uint32_t full = chunk.fullOffset;
-            for (int i = 0; i < chunk.pieceCount; ++i) {
-                if (chunk.pieces[i].storedPos != ZeroPiece && chunk.storedOffset + chunk.pieces[i].storedPos == 0)
-                    headerAt = full;
-                full += chunk.pieces[i].length;
-            }
-            return ++chunks, true;
-        });
-    keeps = fold ? 0 : keeps + 1;
-    plan.Add(static_cast<uint32_t>(chunks));
-    plan.Add(static_cast<uint32_t>(keeps));
-    if (!fold) {
-        WalkLayout(
-            layout, AltTracks::Apart,
-            [&](const TrackRun& run) {
-                const uint32_t first = IsForwardZone(run.zone) ? run.firstTrack : run.firstTrack - run.trackCount + 1;
-                plan.Add(FullTrackOffset(layout, run.zone, first));
-                plan.Add(run.trackCount * ZoneTrackSize(run.zone));
-                return true;
-            },
-            [](const Chunk&) { return true; });
-        plan.Add(0);
-        plan.Add(headerAt + HeaderSize);
-    }
+    uint32_t chunks = 0;
+    uint32_t headerAt = 0;  // in the full-track image: where the stored-track image's first byte lies
     Piece pieces[MaxChunkPieces];
     WalkLayout(
         layout, fold ? AltTracks::InChunks : AltTracks::Apart, [](const TrackRun&) { return true; },
@@ -166,7 +139,9 @@ TRACKFOLD_API size_t trackfold_web_plan(uint32_t* words, size_t capacity)
             uint32_t full = chunk.fullOffset;
             for (int i = 0; i < chunk.pieceCount; ++i) {
                 const ChunkPiece& piece = chunk.pieces[i];
-                const uint32_t stored = piece.storedPos == ZeroPiece ? Zeros : chunk.storedOffset + piece.storedPos;
+                const uint32_t stored = piece.storedPos == ZeroPiece ? ZeroPiece : chunk.storedOffset + piece.storedPos;
+                if (stored == 0)
+                    headerAt = full;
                 pieces[count++] = fold ? Piece{stored, full, piece.length} : Piece{full, stored, piece.length};
                 full += piece.length;
             }
@@ -182,8 +157,28 @@ TRACKFOLD_API size_t trackfold_web_plan(uint32_t* words, size_t capacity)
                 plan.Add(pieces[i].in);
                 plan.Add(pieces[i].length);
             }
-            return true;
+            return ++chunks, true;
         });
+    uint32_t keeps = 0;
+    if (!fold) {
+        WalkLayout(
+            layout, AltTracks::Apart,
+            [&](const TrackRun& run) {
+                const uint32_t first = IsForwardZone(run.zone) ? run.firstTrack : run.firstTrack - run.trackCount + 1;
+                plan.Add(FullTrackOffset(layout, run.zone, first));
+                plan.Add(run.trackCount * ZoneTrackSize(run.zone));
+                return ++keeps, true;
+            },
+            [](const Chunk&) { return true; });
+        // The header, where the full-track image keeps it, and the tracks before it.
+        plan.Add(0);
+        plan.Add(headerAt + HeaderSize);
+        ++keeps;
+    }
+    if (capacity >= 2) {
+        words[0] = chunks;
+        words[1] = keeps;
+    }
     return plan.count;
 }
 

@@ -27,8 +27,6 @@ function startWorker() {
   const ready = new Promise((resolve) => worker.addEventListener('message', ({ data }) => {
     if (data.type === 'ready') resolve(data);
   }));
-  // A worker that fails where no message can say so.
-  worker.addEventListener('error', (event) => { worker.failure = event.message || 'the converter stopped'; });
   return { worker, ready };
 }
 let spare = startWorker();
@@ -81,8 +79,6 @@ function element(tag, className, text) {
 function cancel() {
   if (batch) batch.worker.terminate();
   batch = null;
-  saveFolder = null;
-  ui.savedTo.textContent = '';
   spare ??= startWorker();
   for (const result of results.splice(0)) URL.revokeObjectURL(result.url);
   ui.list.replaceChildren();
@@ -149,8 +145,9 @@ async function showResult(item, entry, data) {
   if (saveFolder) save(result);
 }
 
-// Where "Save all to a folder…" writes, once chosen: each result as it is
-// finished, under its link's name, in the folders its image came from.
+// Where "Save all to a folder…" writes, once chosen (for later choices too):
+// each result as it is finished, under its link's name, in the folders its
+// image came from.
 let saveFolder = null;
 
 // "disk-full.img" there already: "disk-full (1).img", then (2), and so on.
@@ -173,13 +170,13 @@ async function save(result) {
   const note = element('span', 'saved', ' saving…');
   result.item.querySelector('a.download').after(note);
   try {
-    let folder = into.handle;
+    let folder = into;
     for (const part of result.folder) folder = await folder.getDirectoryHandle(part, { create: true });
     const name = await freeName(folder, result.name);
     const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
     await writable.write(result.blob);  // the browser copies it, not this thread
     await writable.close();
-    const where = [into.handle.name, ...result.folder, name].filter(Boolean).join('/');
+    const where = [into.name, ...result.folder, name].filter(Boolean).join('/');
     note.textContent = name === result.name ? ` saved as ${where}`
                      : ` saved as ${where}, as ${result.name} was there already`;
   } catch (error) {
@@ -196,7 +193,7 @@ ui.saveAll.addEventListener('click', async () => {
     if (error.name !== 'AbortError') ui.savedTo.textContent = `Cannot save there: ${error.message}`;
     return;
   }
-  saveFolder = { handle };
+  saveFolder = handle;
   ui.savedTo.textContent = `Saving every result into ${handle.name || 'the chosen folder'}, as each is finished; `
                          + 'a name already there gets a number, as "disk-full (1).img".';
   for (const result of results) save(result);

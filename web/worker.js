@@ -1,6 +1,6 @@
 // The page's worker: converts one image at a time without ever holding it
-// whole. A worker of its own reads the file in slices and hands each over,
-// reading on meanwhile; the library judges the image from what has been
+// whole. A worker of its own reads the file into slices and hands each
+// over, reading on meanwhile; the library judges the image from what has been
 // read and plans the result, chunk by chunk, as pieces of those slices (and
 // zeros for the alt tracks of a full-track image). Each zone of the result
 // becomes a Blob as soon as its bytes are read, and the slices no chunk needs
@@ -217,7 +217,7 @@ function plan() {
       let next = 0;
       const word = () => words[next++];
       const chunkCount = word();
-      const keeps = Array.from({ length: word() }, () => ({ start: word(), length: word() }));
+      const keepCount = word();
       const zones = new Map();
       for (let i = 0; i < chunkCount; ++i) {
         const chunk = { zone: word(), out: word(), size: word(), inStart: word(), inEnd: word(), pieces: [] };
@@ -232,6 +232,7 @@ function plan() {
         }
         zone.chunks.push(chunk);
       }
+      const keeps = Array.from({ length: keepCount }, () => ({ start: word(), length: word() }));
       return { keeps, zones: [...zones.values()] };
     } finally {
       lib._free(pointer);

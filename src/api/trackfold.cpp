@@ -77,16 +77,6 @@ size_t HeldHeader(size_t header_size) { return header_size < HeaderSize ? header
 
 int StatusCode(const Judgement& judgement) { return static_cast<int>(StatusOf(judgement.finding)); }
 
-
-// The layout of a stored-track image with a header of a known disk type,
-// for the calls that need no more than the header.
-int DescribeStored(const void* header, size_t header_size, uint64_t image_size, Judgement& judgement)
-{
-    JudgeMemory(header, header_size, image_size, Question::FoldBuffer, judgement);
-    const int status = StatusCode(judgement);
-    return status == TRACKFOLD_OK || status == TRACKFOLD_SHORT_INPUT ? TRACKFOLD_OK : status;
-}
-
 }  // namespace
 
 void trackfold::FillInfo(const Judgement& judgement, trackfold_info* info)
@@ -159,8 +149,9 @@ int trackfold_report(const void* header, size_t header_size, char* text, size_t 
         return TRACKFOLD_NULL_POINTER;
     Judgement judgement;
     // Of the image only the header is given: its size is the complete one.
-    if (const int status = DescribeStored(header, header_size, StoredImageSize, judgement))
-        return status;
+    JudgeMemory(header, header_size, StoredImageSize, Question::FoldBuffer, judgement);
+    if (!judgement.described)
+        return StatusCode(judgement);
     ReportSink report{nullptr, text, capacity, 0};
     PrintReport(judgement.disk, report);
     if (length)

@@ -189,18 +189,7 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
            Judgement& judgement)
 {
     static_assert(sizeof(Judgement) < 5 * 1024 + 512, "a judgement fits the smallest thread stack");
-    // Field by field: a whole new Judgement would be one more on the stack.
-    judgement.finding = Finding::Converts;
-    judgement.headerBytes = 0;
-    judgement.diskType = -1;
-    judgement.hasHeader = false;
-    judgement.header = DiskHeader{};
-    judgement.sound = false;
-    judgement.altTracksBlank = false;
-    judgement.described = false;  // `disk` means nothing until this is set
-    judgement.zone = 0;
-    judgement.track = 0;
-    judgement.bytesPast = 0;
+    judgement = Judgement{};
     judgement.size = image.size;
     judgement.layout = image.size == StoredImageSize ? ImageLayout::Stored
                      : image.size == FullImageSize   ? ImageLayout::Full
