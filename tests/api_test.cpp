@@ -306,7 +306,7 @@ TEST(Api, FoldSizeSaysHowMuchFoldingReads)
     char message[TRACKFOLD_MESSAGE_SIZE];
     ASSERT_EQ(trackfold_explain(TRACKFOLD_HEADER_TOO_SHORT, Type0().stored.data(), 100, TRACKFOLD_STORED_SIZE, message,
                                 sizeof message), TRACKFOLD_OK);
-    EXPECT_EQ(std::string(message), "too short to be a disk image: 100 of the 232 header bytes");
+    EXPECT_EQ(std::string(message), "the buffer given holds 100 of the 232 header bytes");
 }
 
 // The header alone says what the whole stored-track image would, as the

@@ -1,6 +1,8 @@
 // Whole conversions of generated full-size images by the built program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "image_check.h"
@@ -96,7 +98,14 @@ TEST_P(AltRows, ConvertAsThePassesFollowTheRow)
             EXPECT_NE(run.result.err.find("the alt-track row of zone " + std::to_string(zone) + " does not ascend"),
                       std::string::npos) << run.result.err;
         EXPECT_FALSE(fs::exists(dir / "disk.out"));
-        fs::resize_file(dir / "disk.img", StoredImageSize + ZoneAltTracks * ZoneTrackSize(0));
+        // Padded by exactly what the message says the layout reads past the end.
+        const std::string reads = "the layout reads ";
+        const size_t at = run.result.err.find(reads);
+        ASSERT_NE(at, std::string::npos) << run.result.err;
+        std::string figure = run.result.err.substr(at + reads.size());
+        figure = figure.substr(0, figure.find(' '));
+        figure.erase(std::remove(figure.begin(), figure.end(), ','), figure.end());
+        fs::resize_file(dir / "disk.img", StoredImageSize + std::stoul(figure));
         run.result = RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.out").string()}, dir);
         run.output = ReadBytes(dir / "disk.out");
         expected = ModelConversion(ReadBytes(dir / "disk.img"), image);

@@ -3,13 +3,64 @@
 // process signal N as it syncs its image, the last wait before the rename.
 // TRACKFOLD_CREATE_FAILS=N makes creating a new file (O_EXCL) fail with
 // errno N, as when the process has no descriptor left.
+// TRACKFOLD_FOLDER_SYNC_FAILS=N makes syncing a folder fail with errno N.
+// TRACKFOLD_CALL_LOG=PATH appends a line to PATH for each sync of a file or
+// of a folder and each rename, in the order they are made.
+// TRACKFOLD_REWRITE_AT_READ=N: right after the Nth positioned read from a
+// descriptor opened read-only (the input), another writer inverts the
+// bytes just read, in place, as a program saving over the input would.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+namespace {
+
+void Log(const char* call)
+{
+    const char* path = getenv("TRACKFOLD_CALL_LOG");
+    if (!path)
+        return;
+    const int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0)
+        return;
+    (void)!write(log, call, strlen(call));
+    (void)!write(log, "\n", 1);
+    close(log);
+}
+
+// Counts the reads of read-only descriptors and, at the chosen one, writes
+// the `got` bytes at `offset` back inverted, through a descriptor of its own.
+void AfterRead(int fd, off_t offset, ssize_t got)
+{
+    static long reads = 0;
+    const char* at = getenv("TRACKFOLD_REWRITE_AT_READ");
+    if (!at || got <= 0 || (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY || ++reads != atol(at))
+        return;
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    static const Pread realPread = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+    unsigned char bytes[4096];
+    const ssize_t size = realPread(fd, bytes, got < 4096 ? static_cast<size_t>(got) : sizeof bytes, offset);
+    for (ssize_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>(~bytes[i]);
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int writer = open(self, O_WRONLY | O_CLOEXEC);
+    if (writer < 0)
+        return;
+    if (size > 0)
+        (void)!pwrite(writer, bytes, static_cast<size_t>(size), offset);
+    close(writer);
+}
+
+}  // namespace
 
 extern "C" int fsync(int fd)
 {
@@ -17,7 +68,42 @@ extern "C" int fsync(int fd)
     static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
     if (const char* signal = getenv("TRACKFOLD_SIGNAL_IN_FSYNC"))
         kill(getpid(), atoi(signal));
+    struct stat status;
+    const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    Log(folder ? "sync folder" : "sync file");
+    const char* fails = getenv("TRACKFOLD_FOLDER_SYNC_FAILS");
+    if (folder && fails) {
+        errno = atoi(fails);
+        return -1;
+    }
     return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    using Rename = int (*)(const char*, const char*);
+    static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    const int result = real(from, to);
+    Log("rename");
+    return result;
+}
+
+extern "C" ssize_t pread(int fd, void* data, size_t size, off_t offset)
+{
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    static const Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+    const ssize_t got = real(fd, data, size, offset);
+    AfterRead(fd, offset, got);
+    return got;
+}
+
+extern "C" ssize_t preadv(int fd, const struct iovec* vectors, int count, off_t offset)
+{
+    using Preadv = ssize_t (*)(int, const struct iovec*, int, off_t);
+    static const Preadv real = reinterpret_cast<Preadv>(dlsym(RTLD_NEXT, "preadv"));
+    const ssize_t got = real(fd, vectors, count, offset);
+    AfterRead(fd, offset, got);
+    return got;
 }
 
 extern "C" int open(const char* path, int flags, ...)

@@ -53,12 +53,14 @@ SampleImage Type0Image()
     return image;
 }
 
-// A complete image, cut to `length` bytes; the output path holds an older file.
-std::function<Paths(const TempDir&)> ShortImage(uint32_t length)
+// A complete image, cut to `length` bytes (or padded with zeros), of which
+// the first `blank` bytes are zeros; the output path holds an older file.
+std::function<Paths(const TempDir&)> ShortImage(uint32_t length, uint32_t blank = 0)
 {
-    return [length](const TempDir& dir) {
+    return [length, blank](const TempDir& dir) {
         const fs::path in = dir / "disk.img";
         WriteSampleImage(in.string().c_str(), Type0Image());
+        fs::resize_file(in, blank);
         fs::resize_file(in, length);
         WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
         return Paths{in.string(), (dir / "disk.out").string()};
@@ -138,35 +140,35 @@ const FaultCase Cases[] = {
      1, "", "is the input image itself", OutputAfter::Input},
     {"EmptyInput", SmallImage(0, 0), 1, "", "too short", OutputAfter::Kept},
     {"HeaderOneByteShort", SmallImage(HeaderSize - 1, 0), 1, "", "231 of the 232 header bytes", OutputAfter::Kept},
-    {"DiskType7", SmallImage(HeaderSize, 0xF7), 1, "Disk Type = 7\n", "unknown disk type 7", OutputAfter::Kept},
-    {"DiskType15", SmallImage(HeaderSize, 0xFF), 1, "Disk Type = 15\n", "unknown disk type 15", OutputAfter::Kept},
+    {"DiskType7", SmallImage(HeaderSize, 0xF7), 1, "", "unknown disk type 7", OutputAfter::Kept},
+    {"DiskType15", SmallImage(HeaderSize, 0xFF), 1, "", "unknown disk type 15", OutputAfter::Kept},
     // Refused before the output is opened: converted, it would replace a good
     // file with a disk whose missing tracks are zeros.
-    {"TruncatedInsideAZone", ShortImage(Type0ZoneStart7 + 12345), 1, "Disk Type = 0\n",
+    {"TruncatedInsideAZone", ShortImage(Type0ZoneStart7 + 12345), 1, "",
      "too short for disk type 0: 35,070,425 of the 64,931,840 bytes its tracks need", OutputAfter::Kept},
-    {"TruncatedAtAZoneBoundary", ShortImage(Type0ZoneStart10), 1, "Disk Type = 0\n",
+    {"TruncatedAtAZoneBoundary", ShortImage(Type0ZoneStart10), 1, "",
      "too short for disk type 0: 44,357,760 of the 64,931,840 bytes", OutputAfter::Kept},
-    {"TruncatedAfterTheHeader", ShortImage(HeaderSize), 1, "Disk Type = 0\n",
+    {"TruncatedAfterTheHeader", ShortImage(HeaderSize), 1, "",
      "too short for disk type 0: 232 of the 64,931,840 bytes", OutputAfter::Kept},
-    {"OneByteShort", ShortImage(StoredImageSize - 1), 1, "Disk Type = 0\n",
+    {"OneByteShort", ShortImage(StoredImageSize - 1), 1, "",
      "64,931,839 of the 64,931,840 bytes", OutputAfter::Kept},
-    {"NotesWithADiskTypeByte", SmallImage(300, 0x03), 1, "Disk Type = 3\n",
+    {"NotesWithADiskTypeByte", SmallImage(300, 0x03), 1, "",
      "too short for disk type 3: 300 of the 64,931,840 bytes", OutputAfter::Kept},
     // Zone 10 is the image's last: its twelve tracks too many lie past the end.
-    {"RowReadsPastTheEnd", RowPastItsZone(10), 1, "Disk Type = 0\n",
+    {"RowReadsPastTheEnd", RowPastItsZone(10), 1, "",
      "the alt-track row of zone 10 does not ascend inside the zone, so the layout reads 391,680 bytes past "
      "the end of the image", OutputAfter::Kept},
     {"OutputInMissingFolder", FullImageTo([](const TempDir& dir) { return (dir / "no" / "disk.out").string(); }),
-     1, "Disk Type = 0\n", "No such file or directory", OutputAfter::Absent},
+     1, "", "No such file or directory", OutputAfter::Absent},
     // RunTool's own standard output: the report and the image would mix.
     {"OutputIsStandardOutput", FullImageTo([](const TempDir& dir) { return (dir / "tool.out").string(); }),
-     1, "Disk Type = 0\n", "is where this program's report goes", OutputAfter::Input},
+     1, "", "is where this program's report goes", OutputAfter::Input},
     {"EmptyOutputName", FullImageTo([](const TempDir&) { return std::string(); }),
-     1, "Disk Type = 0\n", "No such file or directory", OutputAfter::Absent},
+     1, "", "No such file or directory", OutputAfter::Absent},
     {"OutputIsADirectory", FullImageTo([](const TempDir& dir) {
          fs::create_directory(dir / "folder");
          return (dir / "folder").string(); }),
-     1, "Disk Type = 0\n", "cannot create", OutputAfter::Folder},
+     1, "", "cannot create", OutputAfter::Folder},
     {"LongerOutputIsReplaced", FullImageTo([](const TempDir& dir) {
          WriteBytes(dir / "disk.out", std::vector<unsigned char>(FullImageSize + 4096, 0xEE));
          return (dir / "disk.out").string(); }),
@@ -179,16 +181,16 @@ const FaultCase Cases[] = {
      0, "Disk Type = 0\n", "", OutputAfter::Input},
     // Told before converting, rather than by a failed rename after it.
     {"NameWindowsRejects", FullImageTo([](const TempDir& dir) { return (dir / "a<b.img").string(); }),
-     1, "Disk Type = 0\n", "is not a name Windows accepts: it holds a character such as", OutputAfter::Input},
+     1, "", "is not a name Windows accepts: it holds a character such as", OutputAfter::Input},
     {"DeviceNameWithAnExtension", FullImageTo([](const TempDir& dir) { return (dir / "aux.txt").string(); }),
-     1, "Disk Type = 0\n", "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension",
+     1, "", "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension",
      OutputAfter::Input},
     // What a shell could not write in place is not replaced either.
     {"ReadOnlyOutput", FullImageTo([](const TempDir& dir) {
          WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
          fs::permissions(dir / "disk.out", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return (dir / "disk.out").string(); }),
-     1, "Disk Type = 0\n", "Permission denied", OutputAfter::Kept},
+     1, "", "Permission denied", OutputAfter::Kept},
 #else
     {"FullDevice", FullImageTo([](const TempDir&) { return std::string("/dev/full"); }),
      1, "Disk Type = 0\n", "No space left on device", OutputAfter::Device},
@@ -199,12 +201,12 @@ const FaultCase Cases[] = {
          fs::create_symlink("loop.b", dir / "loop.a");
          fs::create_symlink("loop.a", dir / "loop.b");
          return (dir / "loop.a").string(); }),
-     1, "Disk Type = 0\n", "Too many levels of symbolic links", OutputAfter::Loop},
+     1, "", "Too many levels of symbolic links", OutputAfter::Loop},
     // Nobody reads it: opening it for writing would wait for ever.
     {"FifoOutput", FullImageTo([](const TempDir& dir) {
          mkfifo((dir / "pipe").string().c_str(), 0600);
          return (dir / "pipe").string(); }),
-     1, "Disk Type = 0\n", "is a FIFO or socket", OutputAfter::Fifo},
+     1, "", "is a FIFO or socket", OutputAfter::Fifo},
 #endif
 };
 
@@ -249,6 +251,19 @@ std::function<Paths(const TempDir&)> WithOutputOfSize(std::function<Paths(const 
     };
 }
 
+// A copy of the input at the output path, padded with zeros or cut to
+// `size` bytes: another disk of the layout the program reads.
+std::function<Paths(const TempDir&)> WithOutputLikeInput(std::function<Paths(const TempDir&)> setup, uint32_t size)
+{
+    return [setup, size](const TempDir& dir) {
+        Paths paths = setup(dir);
+        paths.out = (dir / "other.img").string();
+        fs::copy_file(paths.in, paths.out);
+        fs::resize_file(paths.out, size);
+        return paths;
+    };
+}
+
 // trackinfo and the page take a file of the full-track size for a full-track
 // image, whatever its header; and what lies at the output path in the layout
 // the program reads is another disk, not an earlier result.
@@ -268,6 +283,13 @@ const FaultCase FullSizeCases[] = {
                                                       StoredImageSize),
      1, "", "is a stored-track image, another disk rather than an earlier output of trackfold; not replacing it "
      "(remove it first, or name another output)", OutputAfter::Unchanged},
+    // Padded, or cut short with its header whole: still another disk.
+    {"APaddedStoredDiskAtTheOutput",
+     WithOutputLikeInput(FullImageTo([](const TempDir&) { return std::string(); }), StoredImageSize + 391680),
+     1, "", "is a stored-track image, another disk", OutputAfter::Unchanged},
+    {"AStoredDiskCutShortAtTheOutput",
+     WithOutputLikeInput(FullImageTo([](const TempDir&) { return std::string(); }), 10000000),
+     1, "", "is a stored-track image, another disk", OutputAfter::Unchanged},
     {"AnEarlierFullTrackOutputIsReplaced",
      WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }), FullImageSize),
      0, "Disk Type = 0\n", "", OutputAfter::Converted},
@@ -278,12 +300,18 @@ const FaultCase UnfoldCases[] = {
      WithOutputOfSize(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize),
      1, "", "is a full-track image, another disk rather than an earlier output of trackunfold; not replacing it",
      OutputAfter::Unchanged},
+    {"APaddedFullDiskAtTheOutput",
+     WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize + 1000),
+     1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
+    {"AFullDiskCutShortAtTheOutput",
+     WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize - 1000000),
+     1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
     {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
      1, "", "is the input image itself", OutputAfter::Input},
     {"OneByteShort", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b.pop_back(); }),
-     1, "", "too short to be a full-track image: 70627519 of 70627520 bytes", OutputAfter::Kept},
+     1, "", "too short to be a full-track image: 70,627,519 of 70,627,520 bytes", OutputAfter::Kept},
     {"UnknownDiskType", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }),
      1, "", "no sound disk header", OutputAfter::Kept},
     {"RowOutOfOrder", FullTrackImage(WithRow(3, 5, 1), [](std::vector<unsigned char>&) {}),

@@ -17,6 +17,8 @@ namespace {
 struct Files {
     TempDir dir;
     std::string stored, full, dataInAlt, other, missing, unknownType, rowOutOfOrder, lastRowOutOfOrder;
+    std::string padded = (dir / "padded.img").string(), archive = (dir / "backup.zip").string(),
+                blank = (dir / "zeros.img").string();
     Files()
         : stored((dir / "disk.img").string()), full((dir / "disk.full").string()),
           dataInAlt((dir / "data.full").string()), other((dir / "notes.txt").string()),
@@ -48,6 +50,18 @@ struct Files {
         std::swap(header[trackfold::AltTrackTableByte + 12 * last + 2], header[trackfold::AltTrackTableByte + 12 * last + 3]);
         WriteBytes(lastRowOutOfOrder, header);
         fs::resize_file(lastRowOutOfOrder, trackfold::StoredImageSize);
+        // A sound image with bytes past its end, as a transfer or padding leaves it.
+        fs::copy_file(stored, padded);
+        fs::resize_file(padded, trackfold::StoredImageSize + 391680);
+        // An archive whose sixth byte is 0, as a disk type 0 would be: noise where a header would be.
+        std::vector<unsigned char> noise(trackfold::HeaderSize);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<unsigned char>(i * 167 + 13);
+        noise[0] = 'P', noise[1] = 'K', noise[trackfold::DiskTypeByte] = 0;
+        WriteBytes(archive, noise);
+        fs::resize_file(archive, 90000114);
+        WriteBytes(blank, {});
+        fs::resize_file(blank, trackfold::StoredImageSize);
     }
 };
 
@@ -68,16 +82,24 @@ TEST(Trackinfo, SaysWhatEachFileIs)
         {files.full, 0, {"layout: full-track (70627520 bytes)", "alt tracks blank: yes",
                          "trackunfold converts it, and trackfold back, without loss"},
          {"\"layout\": \"full\"", "\"disk_type\": 3", "\"alt_tracks_blank\": true"}},
-        {files.dataInAlt, 0, {"alt tracks blank: no", "trackunfold refuses it: an alt track holds data"},
+        {files.dataInAlt, 1, {"alt tracks blank: no", "trackunfold refuses it: an alt track holds data"},
          {"\"alt_tracks_blank\": false"}},
-        {files.unknownType, 0, {"disk type: 9", "header: not sound", "no program converts it: its disk type is unknown"},
+        {files.unknownType, 1, {"disk type: 9", "header: not sound", "no program converts it: its disk type is unknown"},
          {"\"disk_type\": 9", "\"sound\": false"}},
         {files.rowOutOfOrder, 0, {"disk type: 3", "header: not sound",
                                   "trackfold converts it, but not without loss: its alt-track rows are not strictly "
                                   "ascending"},
          {"\"disk_type\": 3", "\"sound\": false"}},
-        {files.lastRowOutOfOrder, 0, {"header: not sound", "trackfold refuses it: the alt-track row of zone"},
+        {files.lastRowOutOfOrder, 1, {"header: not sound", "trackfold refuses it: the alt-track row of zone"},
          {"\"verdict\": \"trackfold refuses it: the alt-track row of zone"}},
+        {files.padded, 0, {"layout: unknown (65323520 bytes)", "disk type: 3", "header: sound",
+                           "trackfold converts it; the 391,680 bytes past its end are ignored"},
+         {"\"verdict\": \"trackfold converts it; the 391,680 bytes past its end are ignored\""}},
+        {files.archive, 1, {"no program converts it: it is no disk image: its size, 90,000,114 bytes, is neither "
+                            "layout's, and its disk header is not sound"},
+         {"\"disk_type\": 0", "\"sound\": false"}},
+        {files.blank, 1, {"trackfold refuses it: its disk header, the first 232 bytes, is blank (all zero)"},
+         {"\"disk_type\": 0", "\"sound\": false"}},
         {files.other, 1, {"layout: unknown (100 bytes)"}, {"\"layout\": \"unknown\"", "\"disk_type\": null", "\"sound\": false"}},
         {files.missing, 1, {"cannot be read"}, {"\"error\": \"cannot be read\""}},
     };
@@ -146,13 +168,23 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKUNFOLD_EXE, {"/?"}, 0, "Usage: trackunfold infile outfile\nConverts", ""},
         {TRACKINFO_EXE, {"/?"}, 0, "Usage: trackinfo [--json] [--] file...\nSays", ""},
 #endif
-        // A wrong count of files: the usage line, and nothing created.
+        // Asked with nothing: the usage line.
         {TRACKFOLD_EXE, {}, 0, "Usage: trackfold infile outfile\n", "", true},
-        {TRACKFOLD_EXE, {"a"}, 0, "Usage: trackfold infile outfile\n", "", true},
-        {TRACKFOLD_EXE, {"a", "b", "c"}, 0, "Usage: trackfold infile outfile\n", "", true},
         {TRACKUNFOLD_EXE, {}, 0, "Usage: trackunfold infile outfile\n", "", true},
-        {TRACKUNFOLD_EXE, {"a"}, 0, "Usage: trackunfold infile outfile\n", "", true},
-        {TRACKUNFOLD_EXE, {"a", "b", "c"}, 0, "Usage: trackunfold infile outfile\n", "", true},
+        // Any other count is a mistake (a name with spaces, unquoted), which
+        // a script must not take for a conversion.
+        {TRACKFOLD_EXE, {"a"}, 2, "",
+         "trackfold: 1 argument given, but it takes two paths, infile and outfile (quote a name that holds "
+         "spaces); usage: trackfold [--] infile outfile\n", true},
+        {TRACKFOLD_EXE, {"my", "disk.img", "my", "disk.full"}, 2, "",
+         "trackfold: 4 arguments given, but it takes two paths, infile and outfile (quote a name that holds "
+         "spaces); usage: trackfold [--] infile outfile\n", true},
+        {TRACKFOLD_EXE, {"--", "a"}, 2, "",
+         "trackfold: 1 argument given, but it takes two paths, infile and outfile (quote a name that holds "
+         "spaces); usage: trackfold [--] infile outfile\n", true},
+        {TRACKUNFOLD_EXE, {"a", "b", "c"}, 2, "",
+         "trackunfold: 3 arguments given, but it takes two paths, infile and outfile (quote a name that holds "
+         "spaces); usage: trackunfold [--] infile outfile\n", true},
         // No file is an error, so that a script never parses the usage line.
         {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
         {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},

@@ -64,6 +64,11 @@ enum trackfold_status {
     /* Since 1.2: the input and the output ranges, as their sizes give them,
        share bytes; nothing was written. */
     TRACKFOLD_OVERLAPPING_BUFFERS = 10,
+    /* Since 1.5: longer than a stored-track image and not of the full-track
+       size, with no sound disk header at its start (and not exactly as long
+       as its layout reads, as an image padded by its owner is): no disk
+       image (a zip archive, say); nothing was written. */
+    TRACKFOLD_NOT_A_DISK_IMAGE = 11,
     /* Since 1.3: not a status, but one past the last, for loops over them;
        it grows when a status is added. */
     TRACKFOLD_STATUS_COUNT
@@ -96,7 +101,11 @@ TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_i
    (at least TRACKFOLD_FULL_SIZE bytes). A stored image shorter than the
    tracks it must supply is still folded, with zeros for what it lacks, and
    TRACKFOLD_SHORT_INPUT is returned. A full-track image is refused
-   (TRACKFOLD_ALREADY_FULL), as `trackfold` refuses it. The two ranges
+   (TRACKFOLD_ALREADY_FULL), as `trackfold` refuses it. A buffer longer than
+   TRACKFOLD_STORED_SIZE (other than TRACKFOLD_FULL_SIZE) is folded from its
+   first bytes when they begin with a sound disk header, or when it is
+   exactly as long as its layout reads, and refused otherwise
+   (TRACKFOLD_NOT_A_DISK_IMAGE). The two ranges
    [stored, stored + stored_size) and [full, full + full_size) must not
    overlap (TRACKFOLD_OVERLAPPING_BUFFERS). */
 TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t full_size);
@@ -118,7 +127,8 @@ TRACKFOLD_API int trackfold_report(const void* header, size_t header_size, char*
 /* Since 1.2: judges a stored-track image from its first bytes and its size
    alone, before it is read: `header` holds the first `header_size` bytes of
    an image of `image_size` bytes. Returns TRACKFOLD_HEADER_TOO_SHORT,
-   TRACKFOLD_UNKNOWN_DISK_TYPE, TRACKFOLD_SHORT_INPUT when the image lacks
+   TRACKFOLD_UNKNOWN_DISK_TYPE, TRACKFOLD_NOT_A_DISK_IMAGE (as for
+   trackfold_fold), TRACKFOLD_SHORT_INPUT when the image lacks
    bytes its layout reads (as `trackfold` refuses it), or TRACKFOLD_OK; then
    `*read_size` is how many bytes from its start folding reads:
    TRACKFOLD_STORED_SIZE for a sound header, more when an alt-track row makes

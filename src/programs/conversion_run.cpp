@@ -14,18 +14,26 @@ namespace trackfold {
 namespace {
 
 // trackfold only ever writes full-track images and trackunfold stored-track
-// ones: an existing output in the layout the program reads is another disk
-// (two images dropped on the program, a slip of the keyboard), never an
-// earlier result, and is not replaced.
+// ones: an existing output that holds an image in the layout the program
+// reads is another disk (two images dropped on the program, a slip of the
+// keyboard), never an earlier result, and is not replaced. One padded or
+// cut short is a disk all the same; the judge says what would be read as one.
 bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
 {
     std::error_code error;  // set for anything but a regular file (none, a folder, a device)
-    const uint64_t size = std::filesystem::file_size(outputPath, error);
-    const bool fold = run.direction == Direction::Fold;
-    if (error || size != (fold ? StoredImageSize : FullImageSize))
+    if (!std::filesystem::is_regular_file(outputPath, error) || error)
         return false;
-    ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(fold));
-    return true;
+    const uint64_t size = std::filesystem::file_size(outputPath, error);
+    if (error)
+        return false;
+    File existing;
+    const bool fold = run.direction == Direction::Fold;
+    const bool held = (size == (fold ? StoredImageSize : FullImageSize)) ||
+                      (existing.OpenForReading(outputPath) &&
+                       HoldsDiskToRead(SourceOf(existing, size), run.direction));
+    if (held)
+        ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(fold));
+    return held;
 }
 
 bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputPath)
@@ -42,19 +50,13 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
 }
 
 // Judges the input for `question`, reading through the run's buffer. A
-// refusal or a read error is reported; what the report says of the image
-// so far is printed: its disk type once the header is read, its offsets once
-// its layout is described.
+// refusal or a read error is reported; nothing of the report is printed
+// yet, as it belongs to a run that converts.
 bool JudgeRunInput(ConversionRun& run, Question question)
 {
     Judgement& judgement = run.judgement;
     Judge(SourceOf(run.input.file, run.inputSize), question, run.buffers.chunk, sizeof run.buffers.chunk,
           judgement);
-    const bool fold = question == Question::FoldFile;
-    if (fold && judgement.hasHeader)
-        PrintDiskType(judgement.diskType, run.report);
-    if (fold && judgement.described)
-        PrintOffsets(judgement.disk, run.report);
     if (judgement.finding == Finding::Converts)
         return true;
     if (IsReadError(judgement.finding))
@@ -87,12 +89,7 @@ bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPa
 bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& outputPath)
 {
     run.direction = Direction::Unfold;
-    if (!OpenRunInput(run, inputPath, outputPath) || !JudgeRunInput(run, Question::Unfold))
-        return false;
-    // The same report that trackfold prints for the image written here.
-    PrintDiskType(run.judgement.diskType, run.report);
-    PrintOffsets(run.judgement.disk, run.report);
-    return true;
+    return OpenRunInput(run, inputPath, outputPath) && JudgeRunInput(run, Question::Unfold);
 }
 
 namespace {
@@ -107,7 +104,11 @@ void PrintHelp(bool fold)
                        "back into the stored-track layout (64,931,840 bytes), as trackfold read it.\n");
     std::printf("The report goes to standard output, errors to standard error. The output file\n"
                 "is replaced only by a complete image; on any failure it keeps what it held.\n"
-                "Exit status: 0 converted, 1 failed, 128 + N ended by signal N.\n"
+                "An existing output that holds an image in the layout read here is another\n"
+                "disk, and is not replaced.\n"
+                "Exit status: 0 converted (or no arguments: the usage line), 1 failed,\n"
+                "2 not two paths, 128 + N ended by signal N.\n"
+                "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
                 "See %s.\n", ManualFor(fold ? "trackfold" : "trackunfold").c_str());
@@ -125,13 +126,24 @@ int Run(Direction direction, const std::vector<Path>& args)
         PrintHelp(fold);
         return ExitSuccess;
     }
-    if (args.size() != 2) {
+    // Asked with nothing at all, the program says how it is used; any other
+    // count is a mistake (a name with spaces, unquoted), and a script that
+    // goes on to delete the input must see it fail.
+    if (args.empty()) {
         std::puts(fold ? "Usage: trackfold infile outfile" : "Usage: trackunfold infile outfile");
         return ExitSuccess;
     }
+    const size_t first = args[0] == "--" ? 1 : 0;  // what follows are paths, even if they begin with -
+    const size_t count = args.size() - first;
+    if (count != 2) {
+        ReportProgramError("%u argument%s given, but it takes two paths, infile and outfile (quote a name that "
+                           "holds spaces); usage: %s [--] infile outfile",
+                           static_cast<unsigned>(count), count == 1 ? "" : "s", programName);
+        return ExitUsage;
+    }
     PrepareConsole();
     static ConversionRun run;  // static: its transfer buffers stay off the stack
-    if (!(fold ? PrepareFold : PrepareUnfold)(run, args[0], args[1]) || InterruptSignal() != 0) {
+    if (!(fold ? PrepareFold : PrepareUnfold)(run, args[first], args[first + 1]) || InterruptSignal() != 0) {
         if (const int signal = InterruptSignal())
             ExitForInterrupt(signal);
         return ExitFailure;
@@ -168,6 +180,10 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
 {
     if (!OpenOutputImage(run.output, programName))
         return ExitFailure;
+    // Every refusal, of the input and of the output, comes before the
+    // report; both programs print the same one, of the stored-track image.
+    PrintDiskType(run.judgement.diskType, run.report);
+    PrintOffsets(run.judgement.disk, run.report);
     const bool written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
                                            run.report);
     // A reader that went away (EPIPE) costs the report, not the image.

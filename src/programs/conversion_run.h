@@ -26,7 +26,7 @@ struct ConversionRun {
 
 // Everything that can refuse the input happens here, before the output is
 // touched: a bad input never creates, empties or changes the output path.
-// On success the report so far (disk type and offsets) has been printed.
+// Nothing is printed but a refusal; the report waits for the output to open.
 bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPath);
 bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& outputPath);
 

@@ -92,6 +92,24 @@ struct Mover {
         return false;
     }
 
+    // Every read may have found its bytes and still have read two disks:
+    // another program that wrote the input in place meanwhile leaves its
+    // size as it was, but not its times (as tar tells "file changed as we
+    // read it"). Asked after the last read, before the output is committed.
+    bool InputUnchanged()
+    {
+        FileStamp now;
+        if (!input.file.Stamp(now)) {
+            ReportSystemError(input.name.c_str(), "cannot read");
+            return false;
+        }
+        if (now == input.stamp)
+            return true;
+        ReportError(input.name.c_str(), "changed while it was being read (another program wrote it); the output is "
+                    "left as it was: convert it again once nothing writes it");
+        return false;
+    }
+
     bool WriteFailed()
     {
         if (InterruptSignal() == 0)
@@ -106,9 +124,10 @@ bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile&
                        ImageFile& output, TransferBuffers& buffers, ReportSink& report)
 {
     Mover mover{direction, input, output, buffers, report};
-    return WalkLayout(
+    const bool moved = WalkLayout(
         layout, AltTracks::InChunks, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
         [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); });
+    return moved && mover.InputUnchanged();
 }
 
 }  // namespace trackfold

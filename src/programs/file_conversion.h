@@ -28,8 +28,9 @@ struct TransferBuffers {
 // one scattered read, alt tracks dropped, and one write when unfolding. The
 // alt tracks go to `report` as they are met. The input was checked to hold
 // every byte the layout reads; one that ends early all the same (it shrank
-// during the run) is an error. False after an error (reported) or an
-// interrupt, which is checked before every chunk.
+// during the run) is an error, and so is one whose stamp is no longer what
+// it was when it was opened (another program wrote it). False after an
+// error (reported) or an interrupt, which is checked before every chunk.
 bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
                        ImageFile& output, TransferBuffers& buffers, ReportSink& report);
 

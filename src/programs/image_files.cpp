@@ -22,6 +22,11 @@ bool OpenInputImage(ImageFile& input, const Path& path)
         ReportError(input.name.c_str(), "%s", error.message().c_str());
         return false;
     }
+    if (fs::is_block_file(status)) {
+        ReportError(input.name.c_str(), "is a block device (a disk or partition); the programs read image files: "
+                    "copy it into a file first");
+        return false;
+    }
     if (!fs::is_regular_file(status)) {
         ReportError(input.name.c_str(), "%s", fs::is_directory(status) ? DirectoryWords
                                                                       : "not a regular file");
@@ -29,6 +34,12 @@ bool OpenInputImage(ImageFile& input, const Path& path)
     }
     if (!input.file.OpenForReading(path)) {
         ReportSystemError(input.name.c_str(), "cannot open");
+        return false;
+    }
+    // Before anything is read: a write by another program from here on is
+    // seen when the conversion has read its last byte.
+    if (!input.file.Stamp(input.stamp)) {
+        ReportSystemError(input.name.c_str(), "cannot read");
         return false;
     }
     return true;
@@ -94,6 +105,14 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
         ReportError(name, "%s", nameRefusal.c_str());
         return false;
     }
+    // It may hold another disk, or be the input itself through a loop
+    // device, which the same-file check cannot see; and it would be
+    // written in place, with no earlier content to fall back on.
+    if (IsBlockDevice(output.path)) {
+        ReportError(name, "is a block device; the image is written only to a file: name a file (and copy it onto "
+                    "the device yourself if that is what you want)");
+        return false;
+    }
     if (IsDevice(output.path)) {
         if (output.file.Create(output.path))
             return true;
@@ -121,17 +140,18 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
                     "report would mix in one file");
         return false;
     }
+    output.target = FinalTarget(output.path);
+    // Known now rather than after the whole image is written and synced;
+    // first, as it says why where the next check could only say "no".
+    const std::string replaceRefusal = ReplaceRefusal(output.target);
+    if (!replaceRefusal.empty()) {
+        ReportError(name, "%s", replaceRefusal.c_str());
+        return false;
+    }
     // Replacing a file is writing it: refused where a shell's redirection
     // would be, though the folder would allow the rename.
     if (fs::exists(status) && !MayWriteInPlace(output.path)) {
         ReportError(name, "%s", std::strerror(errno != 0 ? errno : EACCES));
-        return false;
-    }
-    output.target = FinalTarget(output.path);
-    // Known now rather than after the whole image is written and synced.
-    const std::string replaceRefusal = fs::exists(status) ? ReplaceRefusal(output.target) : std::string();
-    if (!replaceRefusal.empty()) {
-        ReportError(name, "%s", replaceRefusal.c_str());
         return false;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -195,6 +215,13 @@ bool CommitOutputImage(ImageFile& output)
     }
     output.temporary.clear();
     WatchTemporary(nullptr);
+    // The rename cannot be undone; a run that ends with 0 promised that the
+    // image survives a power cut, so this one says it may not.
+    if (!SyncRename(output.target)) {
+        ReportError(output.name.c_str(), "cannot sync the folder: %s (the new image is in place but may not survive "
+                    "a power cut)", std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
     return true;
 }
 

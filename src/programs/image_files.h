@@ -14,6 +14,9 @@ struct ImageFile {
     File file;
     Path path;
     std::string name;  // the path as typed, for messages
+    // Input only: what the system said of it as it was opened, before any
+    // byte was read.
+    FileStamp stamp;
     // Output only: where the image is written until it is complete, beside
     // the file it then replaces (`target`). Empty for a device, which is
     // written in place.
@@ -21,8 +24,9 @@ struct ImageFile {
     Path target;
 };
 
-// Opens an existing regular file for reading. Directories, FIFOs and devices
-// are refused before they are opened, so nothing can block on them.
+// Opens an existing regular file for reading and takes its stamp.
+// Directories, FIFOs and devices are refused before they are opened, so
+// nothing can block on them.
 bool OpenInputImage(ImageFile& input, const Path& path);
 
 // True (after a message) when `outputPath` names the same file as the open
@@ -36,16 +40,18 @@ ImageSource SourceOf(File& file, uint64_t size);
 // written as a new temporary file beside it (beside the target of a symbolic
 // link), created under a fresh name that shows `programName` and readable by
 // its owner alone; the output path changes only when the image is complete.
-// A device is written in place. Refused, with a message, before anything is
-// created: an empty name, a loop of symbolic links, a FIFO or socket (the
-// image is written at many places), a directory, the program's own standard
-// output, and a file the user could not write in place.
+// A character device is written in place. Refused, with a message, before
+// anything is created: an empty name, a block device, a loop of symbolic
+// links, a FIFO or socket (the image is written at many places), a
+// directory, the program's own standard output, what the system would not
+// let the rename replace (ReplaceRefusal), and a file the user could not
+// write in place.
 bool OpenOutputImage(ImageFile& output, const char* programName);
 
 // Completes the output: the temporary file gets the replaced file's mode,
 // owner and group (or a new file's mode), is synced to disk and renamed over
-// the output in one step, unless an interrupt came first. A failure here (a
-// full disk) is reported; an interrupt is not.
+// the output in one step, unless an interrupt came first; then the rename is
+// synced. A failure here (a full disk) is reported; an interrupt is not.
 bool CommitOutputImage(ImageFile& output);
 
 // Closes an unfinished output and removes its temporary file; the output

@@ -51,7 +51,8 @@ void PrintHelp()
                 "  --         what follows are files, even if they begin with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
-                "Exit status: 0 every file is an image, 1 otherwise, 2 an unknown option or no file.\n"
+                "Exit status: 0 every file converts (trackfold or trackunfold takes it), 1 any\n"
+                "does not or cannot be read, 2 an unknown option or no file.\n"
                 "See %s.\n",
                 Usage, ManualFor("trackinfo").c_str());
 }
@@ -89,12 +90,13 @@ int Run(const std::vector<Path>& args)
     }
     PrepareConsole();
     static unsigned char scratch[TrackBufferSize];
-    bool recognised = true;
+    bool allConvert = true;
     if (json)
         std::printf("[\n");
     for (size_t i = first; i < args.size(); ++i) {
         const FileInfo info = Inspect(args[i], scratch, sizeof scratch);
-        recognised = recognised && info.error.empty() && info.judgement.layout != ImageLayout::Unknown;
+        // The status says what the verdicts say: a script may convert what passed.
+        allConvert = allConvert && info.error.empty() && info.judgement.finding == Finding::Converts;
         if (json)
             PrintInfoJson(info, i + 1 == args.size());
         else
@@ -107,7 +109,7 @@ int Run(const std::vector<Path>& args)
         ReportSystemError("standard output", "cannot write");
         return ExitFailure;
     }
-    return recognised ? ExitSuccess : ExitFailure;
+    return allConvert ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ void TakeHeader(Judgement& judgement, const DiskHeader& header)
     judgement.hasHeader = true;
     judgement.diskType = DiskType(header);
     judgement.sound = IsSoundDiskHeader(header);
+    judgement.blankHeader = IsBlank(header.bytes, HeaderSize);
 }
 
 // The header where a full-track image keeps it: at the start of zone 0's
@@ -133,13 +134,26 @@ void JudgeFold(const ImageSource& image, Question question, Judgement& judgement
     }
     DescribeLayout(header, judgement.disk);
     judgement.described = true;
+    // Longer than a stored-track image, a file is taken for one only by its
+    // header: a zip archive or a file of noise whose sixth byte happens to
+    // name a disk type must not become a "disk". A damaged header, whose
+    // rows do not ascend, is believed only of an image padded to exactly
+    // what its layout reads, as its owner pads one to convert it.
+    if (!judgement.sound && image.size > StoredImageSize && image.size != FullImageSize &&
+        (judgement.blankHeader || image.size != StoredBytesRead(judgement.disk))) {
+        judgement.finding = Finding::NotDiskImage;
+        judgement.described = false;
+        return;
+    }
     if (image.size < StoredImageSize) {
         judgement.finding = Finding::StoredImageShort;
         return;
     }
     const int zone = ZoneReadingPast(judgement.disk, image.size);
     if (zone >= 0) {
-        judgement.finding = Finding::RowReadsPastEnd;
+        // A header of zeros reads past the end too, but the words for it are
+        // that there is no header, not that a row is out of order.
+        judgement.finding = judgement.blankHeader ? Finding::BlankHeader : Finding::RowReadsPastEnd;
         judgement.zone = zone;
         judgement.bytesPast = StoredZoneEnd(judgement.disk, zone) - image.size;
     }
@@ -200,6 +214,8 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
             JudgeFold(image, question, judgement);
         else if (judgement.layout == ImageLayout::Full)
             JudgeUnfold(image, scratch, scratchSize, judgement);
+        else if (image.size > StoredImageSize)
+            JudgeFold(image, Question::FoldFile, judgement);  // what trackfold would make of it
         else
             judgement.finding = Finding::UnknownSize;
         return;
@@ -209,6 +225,30 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
     case Question::Unfold:
         return JudgeUnfold(image, scratch, scratchSize, judgement);
     }
+}
+
+bool HoldsDiskToRead(const ImageSource& image, Direction direction)
+{
+    if (direction == Direction::Fold) {
+        if (image.size == StoredImageSize)
+            return true;
+        // Padded, cut short, or with a few bytes appended on the way: still
+        // a disk, as long as its header says so. Only the header is read.
+        Judgement judgement;
+        Judge(image, Question::FoldFile, nullptr, 0, judgement);
+        return judgement.finding == Finding::Converts ||
+               (judgement.finding == Finding::StoredImageShort && judgement.sound);
+    }
+    if (image.size == FullImageSize)
+        return true;
+    // A stored-track image is what trackunfold writes, and one of its size,
+    // or shorter, cannot be told from a full-track image cut short.
+    if (image.size <= StoredImageSize)
+        return false;
+    DiskHeader header;
+    bool found = false;
+    FindFullImageHeader(image, header, found);
+    return found;
 }
 
 }  // namespace trackfold

@@ -45,6 +45,8 @@ enum class Finding {
     HeaderUnreadable,    // reading the file failed
     Unreadable,
     UnknownSize,         // neither layout's size (asked to identify)
+    NotDiskImage,        // longer than a stored-track image, not full-track sized, and no sound header
+    BlankHeader,         // a file of the stored-track size whose header is all zeros
     ShortHeader,         // fewer than HeaderSize bytes
     FullSizeNotStored,   // a file of the full-track size, folded; no sound header where that layout keeps it
     AlreadyFull,         // a full-track image, folded
@@ -72,6 +74,7 @@ struct Judgement {
     bool hasHeader = false;     // found where the layout keeps it
     DiskHeader header = {};     // zeros without one
     bool sound = false;         // IsSoundDiskHeader
+    bool blankHeader = false;   // every byte of the header is zero
     bool altTracksBlank = false;  // a full-track image's alt tracks were all read, and hold only zeros
     bool described = false;     // `disk` describes the header
     DiskLayout disk;
@@ -94,12 +97,28 @@ struct Judgement {
 // bytes form a sound header whose zone 0 row begins with exactly the tracks
 // before it), then the alt tracks. Identifying asks the question the image's
 // size calls for: a stored-track image's header is read, a full-track
-// image's header and alt tracks too.
+// image's header and alt tracks too; a file longer than a stored-track image
+// (and not of the full-track size) is judged as trackfold judges it, as
+// trackfold converts one with a sound header and ignores what lies past it.
+//
+// A file longer than a stored-track image, and not of the full-track size,
+// whose header is not sound is no disk image (NotDiskImage): folding it
+// would only move bytes about. Unless it is exactly as long as its layout
+// reads: an image with a row that reads past its end, padded by its owner.
+// A file of exactly the stored-track size is folded as its header says, rows
+// that do not ascend included, unless that header is blank.
 void Judge(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
            Judgement& judgement);
 
 // A header whose every alt-track entry is taken: a disk type with a row in
 // the tables, and every alt-track row strictly ascending within its zone.
 bool IsSoundDiskHeader(const DiskHeader& header);
+
+// Whether an existing file that a program would replace holds a disk in the
+// layout that program reads, rather than an earlier result of its own: a
+// file of that layout's size, or one that would be read as such an image (a
+// sound header where the layout keeps it), longer or cut short. Reads
+// headers only.
+bool HoldsDiskToRead(const ImageSource& image, Direction direction);
 
 }  // namespace trackfold

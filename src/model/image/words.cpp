@@ -46,8 +46,20 @@ Refusal WordsOf(Finding finding, const Judgement& judgement)
     case Finding::UnknownSize:
         return Words("its size is neither layout's");
     case Finding::ShortHeader:
-        return Words("too short to be a disk image: %u of the %u header bytes",
+        // A library caller may hand over the first bytes of an image that is complete.
+        return Words(judgement.size > judgement.headerBytes ? "the buffer given holds %u of the %u header bytes"
+                                                            : "too short to be a disk image: %u of the %u header bytes",
                      static_cast<unsigned>(judgement.headerBytes), static_cast<unsigned>(HeaderSize));
+    case Finding::NotDiskImage:
+        GroupDigits(judgement.size, have);
+        return Words("is no disk image: its size, %s bytes, is neither layout's, and its disk header %s", have,
+                     judgement.blankHeader ? "is blank (all zero)"
+                                           : "is not sound (a disk type of 0 to 6 and strictly ascending alt-track "
+                                             "rows within their zones)");
+    case Finding::BlankHeader:
+        return Words("its disk header, the first %u bytes, is blank (all zero): it names no disk type and no alt "
+                     "tracks, so the image cannot be converted by it",
+                     static_cast<unsigned>(HeaderSize));
     case Finding::FullSizeNotStored:
         GroupDigits(FullImageSize, have);
         return Words("has the full-track size, %s bytes, so it is no stored-track image; trackunfold converts such "
@@ -70,8 +82,9 @@ Refusal WordsOf(Finding finding, const Judgement& judgement)
                      "past the end of the image",
                      judgement.zone, need);
     case Finding::ShortFullImage:
-        return Words("too short to be a full-track image: %llu of %u bytes",
-                     static_cast<unsigned long long>(judgement.size), static_cast<unsigned>(FullImageSize));
+        GroupDigits(judgement.size, have);
+        GroupDigits(FullImageSize, need);
+        return Words("too short to be a full-track image: %s of %s bytes", have, need);
     case Finding::NoSoundHeader:
         return Words("no sound disk header at the start of tracks 0 to %d of zone 0 (a disk type of 0 to %d and "
                      "strictly ascending alt-track rows within their zones)",
@@ -103,7 +116,10 @@ Status StatusOf(Finding finding)
         return Status::UnknownDiskType;
     case Finding::StoredImageShort:
     case Finding::RowReadsPastEnd:
+    case Finding::BlankHeader:  // the library folds it all the same, as it always has
         return Status::ShortInput;
+    case Finding::NotDiskImage:
+        return Status::NotDiskImage;
     case Finding::ShortFullImage:
         return Status::FullTooShort;
     case Finding::NoSoundHeader:
@@ -122,6 +138,11 @@ Refusal VerdictOf(const Judgement& judgement)
     case Finding::Converts:
         if (judgement.direction == Direction::Unfold)
             return Words("trackunfold converts it, and trackfold back, without loss");
+        if (judgement.sound && judgement.size > StoredImageSize) {
+            char past[32];
+            GroupDigits(judgement.size - StoredImageSize, past);
+            return Words("trackfold converts it; the %s bytes past its end are ignored", past);
+        }
         if (judgement.sound)
             return Words("trackfold converts it, and trackunfold back, without loss");
         return Words("trackfold converts it, but not without loss: its alt-track rows are not strictly ascending");
@@ -129,6 +150,8 @@ Refusal VerdictOf(const Judgement& judgement)
         return Words("no program converts it: its size is neither layout's");
     case Finding::UnknownDiskType:
         return Words("no program converts it: its disk type is unknown");
+    case Finding::NotDiskImage:
+        return Words("no program converts it: it %s", WordsOf(judgement).text);
     case Finding::NoSoundHeader:
         return Words("trackunfold refuses it: no sound disk header where the full-track layout keeps it");
     case Finding::AltTrackData:
@@ -205,6 +228,8 @@ const char* StatusSentence(int status)
         return "already a full-track image; unfold it instead";
     case Status::OverlappingBuffers:
         return "the input and output buffers overlap; nothing was written";
+    case Status::NotDiskImage:
+        return "no disk image: neither layout's size, and no sound disk header; nothing was written";
     case Status::Count:
         break;
     }

@@ -26,6 +26,7 @@ enum class Status : int {
     AltTrackData = 8,
     AlreadyFull = 9,
     OverlappingBuffers = 10,
+    NotDiskImage = 11,
     Count,  // one past the last
 };
 

@@ -89,7 +89,13 @@ int StandardOutputError() { return errno; }
 bool IsDevice(const Path& path)
 {
     struct stat status;
-    return stat(path.c_str(), &status) == 0 && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
+    return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+bool IsBlockDevice(const Path& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISBLK(status.st_mode);
 }
 
 bool MayWriteInPlace(const Path& path)
@@ -102,16 +108,63 @@ bool MayWriteInPlace(const Path& path)
 
 std::string OutputNameRefusal(const Path&) { return ""; }
 
+namespace {
+
+// statx, for what stat does not say: the attributes chattr sets, where the
+// file system reports them (ext4, XFS, Btrfs, tmpfs ...), and the mount a
+// file is reached through. A system without them reports neither, and the
+// checks below then leave the matter to the rename, as before.
+bool Examine(const Path& path, int flags, struct statx& status)
+{
+    return statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_MNT_ID, &status) == 0;
+}
+
+}  // namespace
+
 std::string ReplaceRefusal(const Path& target)
 {
-    struct stat file, folder;
-    // Root passes the sticky rule; what cannot be looked at is left to the rename.
-    if (geteuid() == 0 || lstat(target.c_str(), &file) != 0 || stat(FolderOf(target).c_str(), &folder) != 0)
+    // Each of these would let the whole image be written and synced, and
+    // then fail the rename (EPERM, EBUSY); what cannot be looked at is left
+    // to creating the temporary file and to the rename.
+    struct statx folder, file;
+    if (!Examine(FolderOf(target), 0, folder))
         return "";
-    if (!(folder.st_mode & S_ISVTX) || file.st_uid == geteuid() || folder.st_uid == geteuid())
-        return "";
-    return std::string("cannot put the new image in place: ") + std::strerror(EPERM) +
-           " (the folder is sticky, and neither the file nor the folder is yours)";
+    if (folder.stx_attributes & STATX_ATTR_IMMUTABLE)
+        return "is in an immutable folder (chattr +i), where nothing can be made; remove the attribute from the "
+               "folder with chattr -i, or name an output in another folder";
+    // The image could be made there, but neither renamed away nor removed:
+    // every run would leave one more temporary file no one can delete.
+    if (folder.stx_attributes & STATX_ATTR_APPEND)
+        return "is in an append-only folder (chattr +a), where the new image could be written but never put in "
+               "place or removed; remove the attribute from the folder with chattr -a, or name an output in "
+               "another folder";
+    if (!Examine(target, AT_SYMLINK_NOFOLLOW, file))
+        return "";  // nothing there to replace
+    if (file.stx_attributes & STATX_ATTR_IMMUTABLE)
+        return "is immutable (chattr +i), so it cannot be replaced; remove the attribute with chattr -i, or name "
+               "another output";
+    if (file.stx_attributes & STATX_ATTR_APPEND)
+        return "is append-only (chattr +a), so it cannot be replaced; remove the attribute with chattr -a, or name "
+               "another output";
+    // A bind mount stays on its file system, so only the mount says so.
+    if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) && file.stx_mnt_id != folder.stx_mnt_id)
+        return "is a mount point (a file mounted onto this name, as containers hand files in), so it cannot be "
+               "replaced; name a file inside a mounted folder instead";
+    // In a sticky folder only the file's owner, the folder's or root may
+    // rename over a file.
+    const uid_t caller = geteuid();
+    const bool sticky = folder.stx_mode & S_ISVTX;
+    if (sticky && caller != 0 && file.stx_uid != caller && folder.stx_uid != caller)
+        return std::string("cannot put the new image in place: ") + std::strerror(EPERM) +
+               " (the folder is sticky, and neither the file nor the folder is yours)";
+    // What a user left in a folder everyone writes in is not replaced by
+    // anyone else, root included (the kernel's protected_regular refuses to
+    // open such files alike): the new image would keep that user's owner,
+    // group or mode, and so who may read it.
+    if (sticky && (folder.stx_mode & S_IWOTH) && file.stx_uid != caller && file.stx_uid != folder.stx_uid)
+        return "is another user's file in a shared sticky folder (such as /tmp), and is not replaced: the new "
+               "image would keep who may read it from that user's file; remove it first, or name another output";
+    return "";
 }
 
 bool IsStandardOutput(const Path& path)
@@ -146,6 +199,22 @@ bool File::Sync()
 {
     errno = 0;
     return fsync(handle_) == 0;
+}
+
+bool SyncRename(const Path& target)
+{
+    // As SQLite, git and PostgreSQL do; like PostgreSQL, a folder that
+    // cannot be opened for reading, or a file system that cannot sync a
+    // folder (EINVAL), leaves nothing more to ask.
+    errno = 0;
+    const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno == EACCES;
+    const bool synced = fsync(folder) == 0 || errno == EINVAL;
+    const int reason = errno;
+    close(folder);
+    errno = reason;
+    return synced;
 }
 
 namespace {
@@ -189,12 +258,43 @@ bool SetAcl(int to, acl_t acl)
     return set;
 }
 
+// For a file whose group could not be kept: its owning group's entry
+// granted that group, not the one the file now has, and is emptied. The
+// mask narrows to what the named entries still use, so that the mode's
+// group bits, which show it, promise the new group nothing either; no
+// named entry loses what it had.
+void ClearOwningGroup(acl_t acl)
+{
+    acl_permset_t mask = nullptr;
+    bool named[3] = {};
+    const acl_perm_t perms[3] = {ACL_READ, ACL_WRITE, ACL_EXECUTE};
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        if (acl_get_tag_type(entry, &tag) != 0 || acl_get_permset(entry, &permissions) != 0)
+            continue;
+        if (tag == ACL_GROUP_OBJ)
+            acl_clear_perms(permissions);
+        else if (tag == ACL_MASK)
+            mask = permissions;
+        else if (tag == ACL_USER || tag == ACL_GROUP)
+            for (int i = 0; i < 3; ++i)
+                named[i] = named[i] || acl_get_perm(permissions, perms[i]) == 1;
+    }
+    for (int i = 0; mask && i < 3; ++i)
+        if (!named[i])
+            acl_delete_perm(mask, perms[i]);
+}
+
 // The replaced file's access ACL, when it has more than its mode says.
-bool CopyAccessAcl(const Path& from, int to)
+bool CopyAccessAcl(const Path& from, int to, bool groupKept)
 {
     if (acl_extended_file(from.c_str()) != 1)
         return true;  // none, or a file system without ACLs: the mode says it all
     acl_t acl = acl_get_file(from.c_str(), ACL_TYPE_ACCESS);
+    if (acl && !groupKept)
+        ClearOwningGroup(acl);
     return acl && SetAcl(to, acl);
 }
 
@@ -230,7 +330,7 @@ bool File::SetFinalMode(const Path& target, bool replacing)
         errno = 0;
         return fchmod(handle_, 0666 & ~CurrentUmask()) == 0;
     }
-    struct stat status;
+    struct stat status, now;
     if (stat(target.c_str(), &status) != 0)
         return false;
     // Only root may give a file away; anyone may keep a group of their own.
@@ -240,7 +340,19 @@ bool File::SetFinalMode(const Path& target, bool replacing)
     if (fchown(handle_, status.st_uid, status.st_gid) != 0)
         (void)!fchown(handle_, static_cast<uid_t>(-1), status.st_gid);
     errno = 0;
-    if (fchmod(handle_, status.st_mode & 07777) != 0 || !CopyAccessAcl(target, handle_))
+    if (fstat(handle_, &now) != 0)
+        return false;
+    // What was granted to an owner or group the new file does not have is
+    // not handed on to the one it has, as cp -p does: the set-user-ID bit
+    // of another owner, the group bits and set-group-ID bit of a group the
+    // caller is not in.
+    const bool groupKept = now.st_gid == status.st_gid;
+    mode_t mode = status.st_mode & 07777;
+    if (now.st_uid != status.st_uid)
+        mode &= ~S_ISUID;
+    if (!groupKept)
+        mode &= ~(S_ISGID | S_IRWXG);
+    if (fchmod(handle_, mode) != 0 || !CopyAccessAcl(target, handle_, groupKept))
         return false;
     CopyExtendedAttributes(target, handle_);
     return true;
@@ -253,6 +365,20 @@ bool File::Size(uint64_t& size) const
     if (fstat(handle_, &status) != 0)
         return false;
     size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool File::Stamp(FileStamp& stamp) const
+{
+    struct stat status;
+    errno = 0;
+    if (fstat(handle_, &status) != 0)
+        return false;
+    stamp.size = static_cast<uint64_t>(status.st_size);
+    stamp.written = status.st_mtim.tv_sec;
+    stamp.writtenNanoseconds = status.st_mtim.tv_nsec;
+    stamp.changed = status.st_ctim.tv_sec;
+    stamp.changedNanoseconds = status.st_ctim.tv_nsec;
     return true;
 }
 

@@ -33,10 +33,15 @@ std::vector<Path> CommandLinePaths(int argc, Char** argv)
 std::string DisplayPath(const Path& path);
 
 // True when `path` names a device that is written in place and never
-// replaced: a character or block device on POSIX; on Windows a path that
-// begins with \\.\ and whatever name the system opens as a character
-// device (NUL, CON, COM1 ...).
+// replaced: a character device on POSIX; on Windows a path that begins
+// with \\.\ and whatever name the system opens as a character device
+// (NUL, CON, COM1 ...).
 bool IsDevice(const Path& path);
+
+// True when `path` names a block device (a disk, a partition, a loop
+// device), which may hold another disk's data or the input itself, and is
+// never written. Always false on Windows, whose \\.\ paths are IsDevice's.
+bool IsBlockDevice(const Path& path);
 
 // True when the existing file at `path` could be opened for writing by this
 // process, as a shell's redirection would; false with errno (EACCES) when it
@@ -59,10 +64,15 @@ bool OpenStandardStreams();
 // opening it, before converting; "" on POSIX.
 std::string OutputNameRefusal(const Path& path);
 
-// Why the system would refuse to replace the existing file `target` once
-// the new image is complete, in words after "PROGRAM: NAME: ", or "": on
-// POSIX a sticky folder (like /tmp), which lets only the owner of the file
-// or of the folder replace it; on Windows a file another program holds
+// Why the system would refuse to put the new image at `target` once it is
+// complete (or would put it where it should not go), in words after
+// "PROGRAM: NAME: ", or "". Asked before the temporary file is created,
+// whether `target` exists or not. On POSIX: a folder that is append-only or
+// immutable (chattr +a, +i); a file that is, or that is a mount point (a
+// file bound onto the name); in a sticky folder (like /tmp), another
+// user's file, which only the owner of the file or of the folder may
+// replace, and which root does not replace in a world-writable one, as it
+// would hand that user the image. On Windows a file another program holds
 // open without letting it be deleted (an emulator with the image loaded).
 std::string ReplaceRefusal(const Path& target);
 
@@ -108,6 +118,22 @@ constexpr bool HasVectoredIo = true;
 #endif
 constexpr size_t StagingSize(size_t transfer) { return HasVectoredIo ? 1 : transfer; }
 
+// What the system says of a file's contents: its size and when it was last
+// written and last changed, to the nanosecond on POSIX, to 100 ns on
+// Windows. Another program that writes the file changes its stamp, even
+// where the bytes it wrote leave the size as it was.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t written = 0, writtenNanoseconds = 0;
+    int64_t changed = 0, changedNanoseconds = 0;
+};
+
+inline bool operator==(const FileStamp& a, const FileStamp& b)
+{
+    return a.size == b.size && a.written == b.written && a.writtenNanoseconds == b.writtenNanoseconds &&
+           a.changed == b.changed && a.changedNanoseconds == b.changedNanoseconds;
+}
+
 // An open file, closed by its destructor. Every operation returns false on
 // failure with errno saying why (0 when the system gave no reason).
 class File {
@@ -126,6 +152,7 @@ public:
     bool IsOpen() const { return handle_ >= 0; }
 
     bool Size(uint64_t& size) const;
+    bool Stamp(FileStamp& stamp) const;
 
     // Reads `size` bytes at `offset`; `got` is less only where the file ends.
     bool ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got);
@@ -158,6 +185,14 @@ private:
 // Puts the file at `from` in the place of `to` in one step, replacing what
 // `to` held: anyone who opens `to` finds either the old file or the new one.
 bool RenameOver(const Path& from, const Path& to);
+
+// Makes the rename that put a file at `target` durable, so that after a
+// power cut `target` is the new file: on POSIX its folder is synced (a
+// folder the process may not read, or a file system that cannot sync one,
+// is no error, as there is nothing more to ask). On Windows a plain rename
+// is written through already (MOVEFILE_WRITE_THROUGH); ReplaceFileW takes
+// no such flag, so the file now at `target` is flushed.
+bool SyncRename(const Path& target);
 
 // Every signal whose default is to end the process (on Windows Ctrl+C,
 // Ctrl+Break, and the console's window closed, log-off and shut-down, which

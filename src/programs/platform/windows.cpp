@@ -188,6 +188,11 @@ bool IsDevice(const Path& path)
     return IsDevicePath(path.native()) || OpenedType(path, error) == FILE_TYPE_CHAR;
 }
 
+// A volume or a drive is opened through a \\.\ path (or \\?\Volume{...}),
+// which is not told apart here from any other device named so: such paths
+// stay written in place.
+bool IsBlockDevice(const Path&) { return false; }
+
 bool MayWriteInPlace(const Path& path)
 {
     errno = 0;
@@ -325,6 +330,24 @@ bool File::Size(uint64_t& size) const
     return true;
 }
 
+bool File::Stamp(FileStamp& stamp) const
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle_));
+    FILE_BASIC_INFO info;
+    LARGE_INTEGER size;
+    errno = 0;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) || !GetFileSizeEx(handle, &size)) {
+        errno = EIO;
+        return false;
+    }
+    // In units of 100 ns: the nanosecond fields stay 0.
+    stamp = FileStamp{};
+    stamp.size = static_cast<uint64_t>(size.QuadPart);
+    stamp.written = info.LastWriteTime.QuadPart;
+    stamp.changed = info.ChangeTime.QuadPart;
+    return true;
+}
+
 bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got)
 {
     got = 0;
@@ -353,6 +376,24 @@ bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
             return false;
         done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool File::Stamp(FileStamp& stamp) const
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle_));
+    FILE_BASIC_INFO info;
+    LARGE_INTEGER size;
+    errno = 0;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) || !GetFileSizeEx(handle, &size)) {
+        errno = EIO;
+        return false;
+    }
+    // In units of 100 ns: the nanosecond fields stay 0.
+    stamp = FileStamp{};
+    stamp.size = static_cast<uint64_t>(size.QuadPart);
+    stamp.written = info.LastWriteTime.QuadPart;
+    stamp.changed = info.ChangeTime.QuadPart;
     return true;
 }
 
@@ -442,6 +483,24 @@ bool RenameOver(const Path& from, const Path& to)
         errno = EIO;
     }
     return false;
+}
+
+bool SyncRename(const Path& target)
+{
+    // A plain rename was written through (MOVEFILE_WRITE_THROUGH above);
+    // ReplaceFileW takes no such flag, and flushing the file it put in
+    // place is what the system offers after it. A file this process may
+    // not open for writing leaves nothing more to ask.
+    errno = 0;
+    const HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return true;
+    const bool flushed = FlushFileBuffers(handle);
+    CloseHandle(handle);
+    if (!flushed)
+        errno = EIO;
+    return flushed;
 }
 
 namespace {
