@@ -231,6 +231,17 @@ std::vector<unsigned char> RowPastTheLastZone()
     return image;
 }
 
+// Longer than a stored-track image, with noise where a header would be and
+// a sixth byte of 0, as an archive may have.
+std::vector<unsigned char> NoiseOfNeitherSize()
+{
+    std::vector<unsigned char> image(TRACKFOLD_STORED_SIZE + 1000, 0);
+    for (size_t i = 0; i < TRACKFOLD_HEADER_SIZE; ++i)
+        image[i] = static_cast<unsigned char>(i * 167 + 13);
+    image[5] = 0;
+    return image;
+}
+
 const ExplainCase ExplainCases[] = {
     {"OneByte", true, [] { return std::vector<unsigned char>(1, 0); }, TRACKFOLD_HEADER_TOO_SHORT},
     {"DiskType7", true, [] { return WithByte(std::vector<unsigned char>(300, 0), 5, 0x37); }, TRACKFOLD_UNKNOWN_DISK_TYPE},
@@ -239,6 +250,8 @@ const ExplainCase ExplainCases[] = {
          image.resize(30000000);
          return image; }, TRACKFOLD_SHORT_INPUT},
     {"RowReadsPastTheEnd", true, RowPastTheLastZone, TRACKFOLD_SHORT_INPUT},
+    {"BlankHeader", true, [] { return std::vector<unsigned char>(TRACKFOLD_STORED_SIZE, 0); }, TRACKFOLD_SHORT_INPUT},
+    {"NoDiskImage", true, NoiseOfNeitherSize, TRACKFOLD_NOT_A_DISK_IMAGE},
     {"AlreadyFull", true, [] { return Type0().full; }, TRACKFOLD_ALREADY_FULL},
     {"FullOneByteShort", false, [] {
          std::vector<unsigned char> image = Type0().full;
@@ -286,6 +299,20 @@ TEST_P(Explain, InTheProgramsOwnWords)
 
 INSTANTIATE_TEST_SUITE_P(Api, Explain, testing::ValuesIn(ExplainCases),
                          [](const testing::TestParamInfo<ExplainCase>& info) { return std::string(info.param.name); });
+
+// A buffer longer than its image is folded from a sound header; with none,
+// it is no image, and nothing is written.
+TEST(Api, ABufferOfNoDiskImageIsNotFolded)
+{
+    std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAB);
+    const std::vector<unsigned char> noise = NoiseOfNeitherSize();
+    EXPECT_EQ(trackfold_fold(noise.data(), noise.size(), full.data(), full.size()), TRACKFOLD_NOT_A_DISK_IMAGE);
+    EXPECT_EQ(std::count(full.begin(), full.end(), 0xAB), static_cast<long>(full.size())) << "a byte was written";
+    std::vector<unsigned char> padded = Type0().stored;
+    padded.resize(padded.size() + 1000, 0);
+    EXPECT_EQ(trackfold_fold(padded.data(), padded.size(), full.data(), full.size()), TRACKFOLD_OK);
+    EXPECT_EQ(FirstDifference(full, Type0().full), "");
+}
 
 TEST(Api, FoldSizeSaysHowMuchFoldingReads)
 {

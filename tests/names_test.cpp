@@ -44,7 +44,8 @@ TEST_P(Names, ConvertBothWaysAndRefuseTheSameFile)
 
     const ToolResult fold = RunTool(TRACKFOLD_EXE, {stored, full}, dir);
     EXPECT_EQ(fold.exitCode, 0) << fold.err;
-    const ToolResult unfold = RunTool(TRACKUNFOLD_EXE, {full, back}, dir);
+    // "--" ends the options, as it does for trackinfo: what follows are the two paths.
+    const ToolResult unfold = RunTool(TRACKUNFOLD_EXE, {"--", full, back}, dir);
     EXPECT_EQ(unfold.exitCode, 0) << unfold.err;
     EXPECT_EQ(fs::file_size(fs::u8path(full)), uintmax_t{FullImageSize});
     EXPECT_TRUE(ReadBytes(fs::u8path(back)) == input) << "the round trip did not give back the image";
@@ -89,7 +90,13 @@ TEST(Names, ControlCharactersAreShownEscaped)
         {"tab\tcr\rdel\x7f", "tab\\tcr\\rdel\\177"},
         {"C1 \xc2\x9b, not C1 \xc2\xa0", "C1 \\302\\233, not C1 \xc2\xa0"},  // CSI as UTF-8; a no-break space
         {"Latin-1 caf\xe9, UTF-8 caf\xc3\xa9", "Latin-1 caf\\351, UTF-8 caf\xc3\xa9"},
-        {"C:\\images\\disk.img", "C:\\images\\disk.img"},
+#ifdef _WIN32
+        {"C:\\images\\disk.img", "C:\\images\\disk.img"},  // the separator, not part of a name
+#else
+        // A name of the four characters \033 is not shown as one holding ESC.
+        {"x\\033y", "x\\\\033y"},
+        {"x\x1by", "x\\033y"},
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(PrintableName(c.name), c.shown);

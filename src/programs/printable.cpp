@@ -4,6 +4,20 @@
 
 namespace trackfold {
 
+namespace {
+
+// Where a backslash can be part of a name, it is doubled, so that a name
+// holding the four characters \033 is not shown as one holding ESC. On
+// Windows it only ever separates folders, and no name holds a control
+// character.
+#ifdef _WIN32
+constexpr bool BackslashIsEscaped = false;
+#else
+constexpr bool BackslashIsEscaped = true;
+#endif
+
+}  // namespace
+
 size_t Utf8SequenceLength(const unsigned char* text, size_t left)
 {
     const unsigned char lead = text[0];
@@ -30,6 +44,11 @@ std::string PrintableName(const std::string& name)
         size_t length = Utf8SequenceLength(bytes + i, name.size() - i);
         // U+0080-U+009F: the C1 controls, which some terminals obey too.
         const bool control = byte < 0x20 || byte == 0x7F || (length == 2 && byte == 0xC2 && bytes[i + 1] < 0xA0);
+        if (byte == '\\' && BackslashIsEscaped) {
+            shown += "\\\\";
+            ++i;
+            continue;
+        }
         if (length != 0 && !control) {
             shown.append(name, i, length);
             i += length;

@@ -14,8 +14,9 @@ size_t Utf8SequenceLength(const unsigned char* text, size_t left);
 // `name` for a terminal or a log line: tab, newline and carriage return as
 // \t, \n and \r; every other control character (C0, DEL, and C1 as UTF-8)
 // and every byte that is not part of well-formed UTF-8 as \ooo, the octal of
-// each byte (ESC is \033). Backslashes stay as they are, as in a Windows
-// path. The name used to open the file is never this one.
+// each byte (ESC is \033). A backslash is shown as \\ on POSIX, where a
+// name may hold one, and as it is on Windows, where it separates folders.
+// The name used to open the file is never this one.
 std::string PrintableName(const std::string& name);
 
 // `text` as a JSON string, quotes included; a byte that is not part of
