@@ -332,7 +332,7 @@ TEST(Explorer, TheWindowStaysUntilAKeyIsPressed)
         const char* shows;
     } cases[] = {
         {"DoubleClicked", TRACKFOLD_EXE, {}, 0, "Usage: trackfold infile outfile"},
-        {"OneImageDropped", TRACKFOLD_EXE, {stored}, 0, "Usage: trackfold infile outfile"},
+        {"OneImageDropped", TRACKFOLD_EXE, {stored}, 2, "1 argument given, but it takes two paths"},
         // Explorer's order: B, a disk of its own, is not replaced by A.
         {"TwoImagesDropped", TRACKFOLD_EXE, {full, stored}, 1, "is a stored-track image, another disk"},
         {"ImagesDroppedOnTrackinfo", TRACKINFO_EXE, {stored, full}, 0, "trackunfold converts it, and trackfold back"},

@@ -51,6 +51,9 @@ before(() => {
   writeFileSync(at('notes.txt'), 'not a disk image\n');
   copyFileSync(at('disk.img'), at('short.img'));
   truncateSync(at('short.img'), 30000000);
+  // Longer than a stored-track image, noise where a header would be, a sixth byte of 0: no disk image.
+  writeFileSync(at('backup.zip'), Buffer.from(Array.from({ length: 232 }, (_, i) => (i === 5 ? 0 : (i * 167 + 13) & 255))));
+  truncateSync(at('backup.zip'), 90000114);
   const full = readFileSync(at('disk-full.img'));
   // Track 0 of zone 0 is an alt track of this disk, as its report says: the image's first byte lies in it.
   assert.ok(report.includes('Alt Track, Zone 0 Track 0\n'));
@@ -69,9 +72,9 @@ const cases = [
   { name: 'unfolds the full-track image back to the input',
     give: ['disk-full.img'], expect: [{ download: 'disk-stored.img', same: 'disk.img', report: true }] },
   { name: 'refuses in the programs\' own words',
-    give: ['notes.txt', 'short.img', 'damaged.img'],
+    give: ['notes.txt', 'short.img', 'damaged.img', 'backup.zip'],
     expect: [{ refusal: ['trackfold', 'notes.txt'] }, { refusal: ['trackfold', 'short.img'] },
-             { refusal: ['trackunfold', 'damaged.img'] }] },
+             { refusal: ['trackunfold', 'damaged.img'] }, { refusal: ['trackfold', 'backup.zip'] }] },
   { name: 'converts several files in turn, a failure beside its name', screenshot: true,
     give: ['disk.img', 'notes.txt', 'disk-full.img'],
     expect: [{ download: 'disk-full.img', same: 'disk-full.img' }, { refusal: ['trackfold', 'notes.txt'] },
