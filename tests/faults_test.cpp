@@ -53,14 +53,13 @@ SampleImage Type0Image()
     return image;
 }
 
-// A complete image, cut to `length` bytes (or padded with zeros), of which
-// the first `blank` bytes are zeros; the output path holds an older file.
-std::function<Paths(const TempDir&)> ShortImage(uint32_t length, uint32_t blank = 0)
+// A complete image, cut to `length` bytes (or padded with zeros); the
+// output path holds an older file.
+std::function<Paths(const TempDir&)> ShortImage(uint32_t length)
 {
-    return [length, blank](const TempDir& dir) {
+    return [length](const TempDir& dir) {
         const fs::path in = dir / "disk.img";
         WriteSampleImage(in.string().c_str(), Type0Image());
-        fs::resize_file(in, blank);
         fs::resize_file(in, length);
         WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
         return Paths{in.string(), (dir / "disk.out").string()};
@@ -80,14 +79,30 @@ std::function<Paths(const TempDir&)> RowPastItsZone(int zone)
     };
 }
 
-// A header-sized file whose byte 5 is `typeByte`, with `size` bytes in all.
-std::function<Paths(const TempDir&)> SmallImage(size_t size, uint8_t typeByte)
+// A file of `size` bytes `fill` whose byte 5 is `typeByte`.
+std::function<Paths(const TempDir&)> SmallImage(size_t size, uint8_t typeByte, uint8_t fill = 0x11)
 {
-    return [size, typeByte](const TempDir& dir) {
-        std::vector<unsigned char> bytes(size, 0x11);
+    return [size, typeByte, fill](const TempDir& dir) {
+        std::vector<unsigned char> bytes(size, fill);
         if (size > 5)
             bytes[5] = typeByte;
         WriteBytes(dir / "disk.img", bytes);
+        WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
+        return Paths{(dir / "disk.img").string(), (dir / "disk.out").string()};
+    };
+}
+
+// 90,000,114 bytes with noise where a header would be, as an archive has,
+// whose byte 5 is `typeByte`; the output path holds an older file.
+std::function<Paths(const TempDir&)> Archive(uint8_t typeByte)
+{
+    return [typeByte](const TempDir& dir) {
+        std::vector<unsigned char> bytes(HeaderSize);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 167 + 13);
+        bytes[5] = typeByte;  // the disk type byte
+        WriteBytes(dir / "disk.img", bytes);
+        fs::resize_file(dir / "disk.img", 90000114);
         WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
         return Paths{(dir / "disk.img").string(), (dir / "disk.out").string()};
     };
@@ -158,6 +173,16 @@ const FaultCase Cases[] = {
     {"RowReadsPastTheEnd", RowPastItsZone(10), 1, "",
      "the alt-track row of zone 10 does not ascend inside the zone, so the layout reads 391,680 bytes past "
      "the end of the image", OutputAfter::Kept},
+    // Longer than a stored-track image and no header: no disk at all, whatever its sixth byte says.
+    {"ArchiveWithADiskTypeByte", Archive(0), 1, "",
+     "is no disk image: its size, 90,000,114 bytes, is neither layout's, and its disk header is not sound",
+     OutputAfter::Kept},
+    {"ArchiveWithAnUnknownDiskType", Archive(0x1C), 1, "", "is no disk image: its size, 90,000,114 bytes",
+     OutputAfter::Kept},
+    {"BlankHeader", SmallImage(StoredImageSize, 0, 0), 1, "",
+     "its disk header, the first 232 bytes, is blank (all zero)", OutputAfter::Kept},
+    // Bytes past its end, as a transfer or padding leaves them, are ignored.
+    {"PaddedImage", ShortImage(StoredImageSize + 391680), 0, "Disk Type = 0\n", "", OutputAfter::Converted},
     {"OutputInMissingFolder", FullImageTo([](const TempDir& dir) { return (dir / "no" / "disk.out").string(); }),
      1, "", "No such file or directory", OutputAfter::Absent},
     // RunTool's own standard output: the report and the image would mix.
@@ -279,6 +304,10 @@ const FaultCase FullSizeCases[] = {
      "has the full-track size, 70,627,520 bytes", OutputAfter::Kept},
     {"FullTrackImage", FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), 1, "",
      "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
+    // With bytes past its end, its first bytes zeros of an alt track, not a header.
+    {"FullTrackImageWithBytesPastItsEnd",
+     FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b.insert(b.end(), {'x', 'y'}); }), 1, "",
+     "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
     {"AnotherStoredDiskAtTheOutput", WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }),
                                                       StoredImageSize),
      1, "", "is a stored-track image, another disk rather than an earlier output of trackfold; not replacing it "
@@ -302,6 +331,10 @@ const FaultCase UnfoldCases[] = {
      OutputAfter::Unchanged},
     {"APaddedFullDiskAtTheOutput",
      WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize + 1000),
+     1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
+    // Cut to less than a stored-track image, it is told by where its header lies.
+    {"AFullDiskCutShorterThanAStoredOneAtTheOutput",
+     WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), 5000000),
      1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
     {"AFullDiskCutShortAtTheOutput",
      WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize - 1000000),

@@ -18,7 +18,7 @@ struct Files {
     TempDir dir;
     std::string stored, full, dataInAlt, other, missing, unknownType, rowOutOfOrder, lastRowOutOfOrder;
     std::string padded = (dir / "padded.img").string(), archive = (dir / "backup.zip").string(),
-                blank = (dir / "zeros.img").string();
+                blank = (dir / "zeros.img").string(), fullPadded = (dir / "padded.full").string();
     Files()
         : stored((dir / "disk.img").string()), full((dir / "disk.full").string()),
           dataInAlt((dir / "data.full").string()), other((dir / "notes.txt").string()),
@@ -60,6 +60,8 @@ struct Files {
         noise[0] = 'P', noise[1] = 'K', noise[trackfold::DiskTypeByte] = 0;
         WriteBytes(archive, noise);
         fs::resize_file(archive, 90000114);
+        fs::copy_file(full, fullPadded);
+        fs::resize_file(fullPadded, trackfold::FullImageSize + 1);
         WriteBytes(blank, {});
         fs::resize_file(blank, trackfold::StoredImageSize);
     }
@@ -95,6 +97,8 @@ TEST(Trackinfo, SaysWhatEachFileIs)
         {files.padded, 0, {"layout: unknown (65323520 bytes)", "disk type: 3", "header: sound",
                            "trackfold converts it; the 391,680 bytes past its end are ignored"},
          {"\"verdict\": \"trackfold converts it; the 391,680 bytes past its end are ignored\""}},
+        {files.fullPadded, 0, {"trackunfold converts it; the 1 byte past its end is ignored"},
+         {"\"verdict\": \"trackunfold converts it; the 1 byte past its end is ignored\""}},
         {files.archive, 1, {"no program converts it: it is no disk image: its size, 90,000,114 bytes, is neither "
                             "layout's, and its disk header is not sound"},
          {"\"disk_type\": 0", "\"sound\": false"}},

@@ -1,6 +1,7 @@
 #include "programs/conversion_run.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -26,11 +27,18 @@ bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
     const uint64_t size = std::filesystem::file_size(outputPath, error);
     if (error)
         return false;
-    File existing;
     const bool fold = run.direction == Direction::Fold;
-    const bool held = (size == (fold ? StoredImageSize : FullImageSize)) ||
-                      (existing.OpenForReading(outputPath) &&
-                       HoldsDiskToRead(SourceOf(existing, size), run.direction));
+    File existing;
+    if (size != (fold ? StoredImageSize : FullImageSize) && size >= HeaderSize &&
+        !existing.OpenForReading(outputPath)) {
+        // Write-only: what it holds cannot be told, so it is not replaced.
+        ReportError(run.output.name.c_str(), "cannot be read (%s) to tell whether it holds another disk; not "
+                    "replacing it (remove it first, or name another output)",
+                    std::strerror(errno != 0 ? errno : EACCES));
+        return true;
+    }
+    const bool held = size == (fold ? StoredImageSize : FullImageSize) ||
+                      HoldsDiskToRead(SourceOf(existing, size), run.direction);
     if (held)
         ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(fold));
     return held;

@@ -46,18 +46,21 @@ void TakeHeader(Judgement& judgement, const DiskHeader& header)
 
 // The header where a full-track image keeps it: at the start of zone 0's
 // first stored track, which is track k when zone 0's first k tracks are alt
-// tracks. Read::Done when it is found.
-Read FindFullImageHeader(const ImageSource& image, DiskHeader& header, bool& found)
+// tracks. `found` is true when it is, and `track` says which: from track 1
+// on, the image cannot be a stored-track one, whose header is its first bytes.
+Read FindFullImageHeader(const ImageSource& image, DiskHeader& header, bool& found, uint32_t* track = nullptr)
 {
     ZoneOffsets fullOffset;
     ComputeFullOffsets(fullOffset);
     found = false;
-    for (uint32_t track = 0; track <= ZoneAltTracks && !found; ++track) {
-        const uint64_t offset = static_cast<uint64_t>(fullOffset[0]) + track * ZoneTrackSize(0);
+    for (uint32_t k = 0; k <= ZoneAltTracks && !found; ++k) {
+        const uint64_t offset = static_cast<uint64_t>(fullOffset[0]) + k * ZoneTrackSize(0);
         const Read read = ReadImage(image, offset, header.bytes, HeaderSize);
         if (read != Read::Done)
             return read;
-        found = IsSoundDiskHeader(header) && BeginsWithTracks(header, track);
+        found = IsSoundDiskHeader(header) && BeginsWithTracks(header, k);
+        if (found && track)
+            *track = k;
     }
     return Read::Done;
 }
@@ -96,6 +99,18 @@ bool FindAltTrackData(const ImageSource& image, unsigned char* scratch, size_t s
     return false;
 }
 
+// A full-track image with bytes past its end, whose header lies past its
+// first track (zone 0 begins with alt tracks), so that its first bytes are
+// no header: trackunfold converts it.
+bool IsPaddedFullImage(const ImageSource& image)
+{
+    DiskHeader header;
+    bool found = false;
+    uint32_t track = 0;
+    return image.size > FullImageSize && FindFullImageHeader(image, header, found, &track) == Read::Done && found &&
+           track > 0;
+}
+
 void JudgeFold(const ImageSource& image, Question question, Judgement& judgement)
 {
     judgement.direction = Direction::Fold;
@@ -128,21 +143,28 @@ void JudgeFold(const ImageSource& image, Question question, Judgement& judgement
     if (read != Read::Done)
         return Stop(judgement, read, Finding::HeaderUnreadable);
     TakeHeader(judgement, header);
-    if (judgement.diskType >= DiskTypeCount) {
-        judgement.finding = Finding::UnknownDiskType;
+    const bool longer = image.size > StoredImageSize && image.size != FullImageSize;
+    if (longer && !judgement.sound && IsPaddedFullImage(image)) {
+        judgement.finding = Finding::AlreadyFull;
         return;
     }
-    DescribeLayout(header, judgement.disk);
-    judgement.described = true;
+    if (judgement.diskType < DiskTypeCount) {
+        DescribeLayout(header, judgement.disk);
+        judgement.described = true;
+    }
     // Longer than a stored-track image, a file is taken for one only by its
     // header: a zip archive or a file of noise whose sixth byte happens to
     // name a disk type must not become a "disk". A damaged header, whose
     // rows do not ascend, is believed only of an image padded to exactly
     // what its layout reads, as its owner pads one to convert it.
-    if (!judgement.sound && image.size > StoredImageSize && image.size != FullImageSize &&
-        (judgement.blankHeader || image.size != StoredBytesRead(judgement.disk))) {
+    if (longer && !judgement.sound &&
+        (!judgement.described || judgement.blankHeader || image.size != StoredBytesRead(judgement.disk))) {
         judgement.finding = Finding::NotDiskImage;
         judgement.described = false;
+        return;
+    }
+    if (!judgement.described) {
+        judgement.finding = Finding::UnknownDiskType;
         return;
     }
     if (image.size < StoredImageSize) {
@@ -214,8 +236,16 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
             JudgeFold(image, question, judgement);
         else if (judgement.layout == ImageLayout::Full)
             JudgeUnfold(image, scratch, scratchSize, judgement);
-        else if (image.size > StoredImageSize)
-            JudgeFold(image, Question::FoldFile, judgement);  // what trackfold would make of it
+        else if (image.size > StoredImageSize) {
+            // What the program it would be given makes of it: trackfold, or
+            // trackunfold for a full-track image with bytes past its end.
+            JudgeFold(image, Question::FoldFile, judgement);
+            if (judgement.finding == Finding::AlreadyFull) {
+                judgement = Judgement{};
+                judgement.size = image.size;
+                JudgeUnfold(image, scratch, scratchSize, judgement);
+            }
+        }
         else
             judgement.finding = Finding::UnknownSize;
         return;
@@ -241,14 +271,14 @@ bool HoldsDiskToRead(const ImageSource& image, Direction direction)
     }
     if (image.size == FullImageSize)
         return true;
-    // A stored-track image is what trackunfold writes, and one of its size,
-    // or shorter, cannot be told from a full-track image cut short.
-    if (image.size <= StoredImageSize)
-        return false;
+    // A stored-track image is what trackunfold writes, its header its first
+    // bytes: a full-track image cut short to its size or less is told from
+    // one only where its header lies further in.
     DiskHeader header;
     bool found = false;
-    FindFullImageHeader(image, header, found);
-    return found;
+    uint32_t track = 0;
+    FindFullImageHeader(image, header, found, &track);
+    return found && (image.size > StoredImageSize || track > 0);
 }
 
 }  // namespace trackfold

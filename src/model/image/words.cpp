@@ -135,17 +135,22 @@ Refusal WordsOf(const Judgement& judgement) { return WordsOf(judgement.finding, 
 Refusal VerdictOf(const Judgement& judgement)
 {
     switch (judgement.finding) {
-    case Finding::Converts:
-        if (judgement.direction == Direction::Unfold)
-            return Words("trackunfold converts it, and trackfold back, without loss");
-        if (judgement.sound && judgement.size > StoredImageSize) {
+    case Finding::Converts: {
+        const bool fold = judgement.direction == Direction::Fold;
+        const uint64_t end = fold ? StoredImageSize : FullImageSize;
+        if ((judgement.sound || !fold) && judgement.size > end) {
             char past[32];
-            GroupDigits(judgement.size - StoredImageSize, past);
-            return Words("trackfold converts it; the %s bytes past its end are ignored", past);
+            GroupDigits(judgement.size - end, past);
+            const bool one = judgement.size - end == 1;
+            return Words("%s converts it; the %s byte%s past its end %s ignored", fold ? "trackfold" : "trackunfold",
+                         past, one ? "" : "s", one ? "is" : "are");
         }
+        if (!fold)
+            return Words("trackunfold converts it, and trackfold back, without loss");
         if (judgement.sound)
             return Words("trackfold converts it, and trackunfold back, without loss");
         return Words("trackfold converts it, but not without loss: its alt-track rows are not strictly ascending");
+    }
     case Finding::UnknownSize:
         return Words("no program converts it: its size is neither layout's");
     case Finding::UnknownDiskType:
