@@ -10,9 +10,13 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <acl/libacl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #endif
 
@@ -30,6 +35,7 @@ using namespace trackfold;
 namespace {
 
 const std::string Earlier = "an earlier image that only a complete one may replace\n";
+const std::vector<unsigned char> EarlierBytes(Earlier.begin(), Earlier.end());
 
 // A stored-track image in `dir`, with what trackfold must make of it.
 struct Prepared {
@@ -460,85 +466,6 @@ TEST(Output, ASignalWhileTheLastReportBytesWaitKeepsTheEarlierFile)
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
 
-// An ordinary user replaces only what a shell's redirection would let them
-// write, and needs a folder they can write in; root keeps the owner, group
-// and mode of the file it replaces.
-struct UserCase {
-    const char* name;
-    uid_t runAs;        // 0: root
-    uid_t owner;        // of the earlier output
-    unsigned mode;      // of the earlier output
-    unsigned folderMode;   // of the output's folder, owned by root
-    const char* stderrIs;  // after "trackfold: ", DIR the output's folder; empty when it converts
-};
-
-void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
-
-class Users : public testing::TestWithParam<UserCase> {};
-
-constexpr uid_t Nobody = 65534;
-
-TEST_P(Users, ReplaceOnlyWhatCouldBeWrittenInPlace)
-{
-    const UserCase& c = GetParam();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to play both users";
-    TempDir dir;
-    const Prepared p = Prepare(dir);
-    const fs::path folder = dir / "images";
-    fs::create_directory(folder);
-    const fs::path out = folder / "disk.out";
-    WriteBytes(out, {Earlier.begin(), Earlier.end()});
-    ASSERT_EQ(chown(out.c_str(), c.owner, c.owner), 0);
-    fs::permissions(out, fs::perms(c.mode));
-    fs::permissions(dir.path(), fs::perms(0755));
-    fs::permissions(folder, fs::perms(c.folderMode));
-    fs::permissions(p.in, fs::perms(0644));
-    // The other user may not reach the build tree (a clone in a home folder):
-    // the program runs from a copy beside the images.
-    const fs::path program = dir / "trackfold";
-    fs::copy_file(TRACKFOLD_EXE, program);
-    fs::permissions(program, fs::perms(0755));
-
-    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, c.runAs, err});
-    close(err);
-    int status = 0;
-    ASSERT_TRUE(Finish(child, status));
-    struct stat after;
-    ASSERT_EQ(stat(out.c_str(), &after), 0);
-    if (*c.stderrIs != '\0') {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-        std::string expected = std::string("trackfold: ") + c.stderrIs + "\n";
-        expected.replace(expected.find("DIR"), 3, folder.string());
-        EXPECT_EQ(ReadText(dir / "err"), expected);
-        EXPECT_EQ(ReadText(out), Earlier);
-    } else {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ReadText(dir / "err");
-        EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
-    }
-    EXPECT_EQ(after.st_uid, c.owner);
-    EXPECT_EQ(after.st_gid, c.owner);
-    EXPECT_EQ(after.st_mode & 07777, c.mode);
-    EXPECT_EQ(TemporaryFiles(dir), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Output, Users,
-    testing::Values(
-        UserCase{"ReadOnlyFile", Nobody, Nobody, 0444, 0777, "DIR/disk.out: Permission denied"},
-        UserCase{"AnotherUsersFile", Nobody, 0, 0644, 0777, "DIR/disk.out: Permission denied"},
-        UserCase{"OwnFileInAFolderNotTheirs", Nobody, Nobody, 0600, 0755,
-                 "DIR: cannot create the new image here: Permission denied"},
-        // Like /tmp: writable by all, but only a file's or the folder's owner may replace a file.
-        UserCase{"AnotherUsersWritableFileInAStickyFolder", Nobody, 0, 0666, 01777,
-                 "DIR/disk.out: cannot put the new image in place: Operation not permitted (the folder is sticky, "
-                 "and neither the file nor the folder is yours)"},
-        UserCase{"OwnFileInAStickyFolder", Nobody, Nobody, 0600, 01777, ""},
-        UserCase{"OwnFile", Nobody, Nobody, 0640, 0777, ""},
-        UserCase{"RootReplacesAUsersFile", 0, Nobody, 0604, 0777, ""}),
-    [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
-
 namespace {
 
 // The access ACL of `path` (or, with `type`, its default ACL) in short text
@@ -562,6 +489,117 @@ bool SetAcl(const fs::path& path, const char* text, acl_type_t type = ACL_TYPE_A
     acl_free(acl);
     return set;
 }
+
+}  // namespace
+
+// An ordinary user replaces only what a shell's redirection would let them
+// write, and needs a folder they can write in; root keeps the owner, group
+// and mode of the file it replaces. What cannot be kept is not handed on:
+// a group the user is not in gets no group bits, another owner's
+// set-user-ID bit goes. Nobody replaces another user's file in a shared
+// sticky folder, root included.
+constexpr uid_t Nobody = 65534;
+constexpr unsigned Same = ~0u;
+
+struct UserCase {
+    const char* name;
+    uid_t runAs;        // 0: root
+    uid_t owner;        // of the earlier output
+    unsigned mode;      // of the earlier output
+    unsigned folderMode;   // of the output's folder, owned by root
+    const char* stderrIs;  // after "trackfold: ", DIR the output's folder; empty when it converts
+    // Where the earlier output's group is not its owner's, or the output has
+    // another owner, group or mode after the run than before:
+    unsigned group = Same;
+    unsigned ownerAfter = Same, groupAfter = Same, modeAfter = Same;
+    const char* acl = "";       // of the earlier output, set after its mode
+    const char* aclAfter = "";  // as AclText gives it
+};
+
+void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
+
+class Users : public testing::TestWithParam<UserCase> {};
+
+TEST_P(Users, ReplaceOnlyWhatCouldBeWrittenInPlace)
+{
+    const UserCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to play both users";
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path folder = dir / "images";
+    fs::create_directory(folder);
+    const fs::path out = folder / "disk.out";
+    WriteBytes(out, {Earlier.begin(), Earlier.end()});
+    const gid_t group = c.group == Same ? c.owner : c.group;
+    ASSERT_EQ(chown(out.c_str(), c.owner, group), 0);
+    ASSERT_EQ(chmod(out.c_str(), c.mode), 0);  // after chown, which clears the set-id bits
+    if (*c.acl != '\0' && !SetAcl(out, c.acl))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(folder, fs::perms(c.folderMode));
+    fs::permissions(p.in, fs::perms(0644));
+    // The other user may not reach the build tree (a clone in a home folder):
+    // the program runs from a copy beside the images.
+    const fs::path program = dir / "trackfold";
+    fs::copy_file(TRACKFOLD_EXE, program);
+    fs::permissions(program, fs::perms(0755));
+
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, c.runAs, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    struct stat after;
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    if (*c.stderrIs != '\0') {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        std::string expected = std::string("trackfold: ") + c.stderrIs + "\n";
+        expected.replace(expected.find("DIR"), 3, folder.string());
+        EXPECT_EQ(ReadText(dir / "err"), expected);
+        EXPECT_EQ(FirstDifference(ReadBytes(out), EarlierBytes), "");
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ReadText(dir / "err");
+        EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    }
+    EXPECT_EQ(after.st_uid, c.ownerAfter == Same ? c.owner : c.ownerAfter);
+    EXPECT_EQ(after.st_gid, c.groupAfter == Same ? group : c.groupAfter);
+    EXPECT_EQ(after.st_mode & 07777, c.modeAfter == Same ? c.mode : c.modeAfter);
+    if (*c.aclAfter != '\0') {
+        EXPECT_EQ(AclText(out), c.aclAfter);
+    }
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Users,
+    testing::Values(
+        UserCase{"ReadOnlyFile", Nobody, Nobody, 0444, 0777, "DIR/disk.out: Permission denied"},
+        UserCase{"AnotherUsersFile", Nobody, 0, 0644, 0777, "DIR/disk.out: Permission denied"},
+        UserCase{"OwnFileInAFolderNotTheirs", Nobody, Nobody, 0600, 0755,
+                 "DIR: cannot create the new image here: Permission denied"},
+        // Like /tmp: writable by all, but only a file's or the folder's owner may replace a file.
+        UserCase{"AnotherUsersWritableFileInAStickyFolder", Nobody, 0, 0666, 01777,
+                 "DIR/disk.out: cannot put the new image in place: Operation not permitted (the folder is sticky, "
+                 "and neither the file nor the folder is yours)"},
+        UserCase{"OwnFileInAStickyFolder", Nobody, Nobody, 0600, 01777, ""},
+        UserCase{"OwnFile", Nobody, Nobody, 0640, 0777, ""},
+        UserCase{"RootReplacesAUsersFile", 0, Nobody, 0604, 0777, ""},
+        // The set-user-ID bit survives the change of owner, which clears it.
+        UserCase{"RootKeepsAUsersSetUidFile", 0, Nobody, 04755, 0777, ""},
+        // Planted in /tmp by another user: replaced, it would stay theirs.
+        UserCase{"RootAndAnotherUsersFileInAStickyFolder", 0, Nobody, 0644, 01777,
+                 "DIR/disk.out: is another user's file in a shared sticky folder (such as /tmp), and is not replaced: "
+                 "the new image would keep who may read it from that user's file; remove it first, or name another "
+                 "output"},
+        // Group 5555 could read it; the user's own group may not.
+        UserCase{"OwnFileOfAGroupNotTheirs", Nobody, Nobody, 0640, 0777, "", 5555, Same, Nobody, 0600},
+        UserCase{"OwnFileOfAGroupNotTheirsWithAnAcl", Nobody, Nobody, 0660, 0777, "", 5555, Same, Nobody, 0640,
+                 "u::rw-,u:4242:r--,g::rw-,m::rw-,o::---", "user::rw-,user:4242:r--,group::---,mask::r--,other::---"},
+        UserCase{"AnotherUsersSetUidFileWritableByAll", Nobody, 0, 04766, 0777, "", Same, Nobody, Nobody, 0706}),
+    [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
+
+namespace {
 
 std::string Attribute(const fs::path& path, const char* name)
 {
@@ -690,6 +728,233 @@ TEST(Output, ACauseThatIsNotTheFoldersIsNamed)
         EXPECT_FALSE(fs::exists(c.out)) << c.name;
     }
     EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+namespace {
+
+// Undoes what a test changed outside the program's reach (a mount, an
+// attribute, a loop device), however the test ends.
+struct Undo {
+    std::function<void()> undo;
+    ~Undo()
+    {
+        if (undo)
+            undo();
+    }
+};
+
+// Sets or clears an inode flag, as chattr does; false (errno) where the
+// file system or the process cannot.
+bool SetInodeFlag(const fs::path& path, int flag, bool on)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+    return set;
+}
+
+std::string Losetup()
+{
+    for (const char* path : {"/usr/sbin/losetup", "/sbin/losetup"})
+        if (fs::exists(path))
+            return path;
+    return "";
+}
+
+}  // namespace
+
+// A block device is never written, neither another disk's nor, through a
+// loop device, the input's own, which the same-file check cannot see; as
+// an input it is named for what it is. Refused before any track is
+// converted: nothing of the alt tracks is reported. The programs are given
+// nodes of the loop devices made in the test's folder, so that a program
+// that took one for a file to replace could only replace that node.
+TEST(Output, ABlockDeviceIsNeverWritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make loop devices";
+    const std::string losetup = Losetup();
+    if (losetup.empty())
+        GTEST_SKIP() << "no losetup";
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, EarlierBytes);
+    const fs::path other = dir / "other.img";
+    WriteBytes(other, std::vector<unsigned char>(1 << 20, 0x5A));
+    std::string loop[2], device[2];
+    Undo detach{[&] {
+        for (const std::string& attached : loop)
+            if (!attached.empty())
+                RunTool(losetup, {"--detach", attached}, dir);
+    }};
+    for (int i = 0; i < 2; ++i) {
+        const ToolResult made = RunTool(losetup, {"--find", "--show", (i == 0 ? other : fs::path(p.in)).string()}, dir);
+        if (made.exitCode != 0 || made.out.rfind("/dev/", 0) != 0)
+            GTEST_SKIP() << "no loop device can be made here: " << made.err;
+        loop[i] = made.out.substr(0, made.out.find('\n'));
+        device[i] = (dir / ("loop" + std::to_string(i))).string();
+        struct stat node;
+        if (stat(loop[i].c_str(), &node) != 0 || mknod(device[i].c_str(), S_IFBLK | 0600, node.st_rdev) != 0)
+            GTEST_SKIP() << "cannot make a device node in the test's folder: " << std::strerror(errno);
+    }
+    const std::vector<unsigned char> input = ReadBytes(p.in), otherDisk = ReadBytes(other);
+    const std::string asOutput = ": is a block device; the image is written only to a file: name a file (and copy it "
+                                 "onto the device yourself if that is what you want)\n";
+    const struct {
+        const char* name;
+        std::string in, out, named, words;
+    } cases[] = {
+        {"AnotherDisk", p.in, device[0], device[0], asOutput},
+        {"TheInputItself", p.in, device[1], device[1], asOutput},
+        {"AsInput", device[1], p.out, device[1],
+         ": is a block device (a disk or partition); the programs read image files: copy it into a file first\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = RunTool(TRACKFOLD_EXE, {c.in, c.out}, dir);
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_EQ(result.err, "trackfold: " + c.named + c.words) << c.name;
+        EXPECT_EQ(result.out.find("Alt Track"), std::string::npos) << c.name << ": refused only after converting";
+        EXPECT_EQ(FirstDifference(ReadBytes(other), otherDisk), "") << c.name;
+        EXPECT_EQ(FirstDifference(ReadBytes(p.in), input), "") << c.name;
+        EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << c.name;
+        EXPECT_EQ(TemporaryFiles(dir), "") << c.name;
+    }
+}
+
+// What the rename would refuse after the whole image is written and
+// synced is told before the temporary file is made: an append-only or
+// immutable file, a file mounted onto its name, and such a folder (an
+// append-only one would keep a temporary file that no one can remove).
+enum class Held { AppendOnlyFile, ImmutableFile, AppendOnlyFolder, ImmutableFolder, MountedFile };
+
+struct HeldCase {
+    const char* name;
+    Held held;
+    const char* words;  // after "trackfold: OUT: "
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldOutput : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldOutput, IsRefusedBeforeConverting)
+{
+    const HeldCase& c = GetParam();
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path folder = dir / "images", out = folder / "disk.out";
+    fs::create_directory(folder);
+    WriteBytes(out, EarlierBytes);
+    Undo undo;
+    if (c.held == Held::MountedFile) {
+        const fs::path source = dir / "handed-in.img";
+        WriteBytes(source, EarlierBytes);
+        WriteBytes(out, {});
+        if (mount(source.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+        undo.undo = [out] { umount2(out.c_str(), 0); };
+    } else {
+        const bool ofFolder = c.held == Held::AppendOnlyFolder || c.held == Held::ImmutableFolder;
+        const fs::path held = ofFolder ? folder : out;
+        const int flag = c.held == Held::ImmutableFile || c.held == Held::ImmutableFolder ? FS_IMMUTABLE_FL : FS_APPEND_FL;
+        if (!SetInodeFlag(held, flag, true))
+            GTEST_SKIP() << "cannot set the attribute here (chattr): " << std::strerror(errno);
+        undo.undo = [held, flag] { SetInodeFlag(held, flag, false); };
+    }
+    const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, out.string()}, dir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "trackfold: " + out.string() + ": " + c.words + "\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(out), EarlierBytes), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, HeldOutput,
+    testing::Values(
+        HeldCase{"AppendOnlyFile", Held::AppendOnlyFile,
+                 "is append-only (chattr +a), so it cannot be replaced; remove the attribute with chattr -a, or name "
+                 "another output"},
+        HeldCase{"ImmutableFile", Held::ImmutableFile,
+                 "is immutable (chattr +i), so it cannot be replaced; remove the attribute with chattr -i, or name "
+                 "another output"},
+        HeldCase{"AppendOnlyFolder", Held::AppendOnlyFolder,
+                 "is in an append-only folder (chattr +a), where the new image could be written but never put in "
+                 "place or removed; remove the attribute from the folder with chattr -a, or name an output in "
+                 "another folder"},
+        HeldCase{"ImmutableFolder", Held::ImmutableFolder,
+                 "is in an immutable folder (chattr +i), where nothing can be made; remove the attribute from the "
+                 "folder with chattr -i, or name an output in another folder"},
+        HeldCase{"MountedFile", Held::MountedFile,
+                 "is a mount point (a file mounted onto this name, as containers hand files in), so it cannot be "
+                 "replaced; name a file inside a mounted folder instead"}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+// The rename is made durable too, by syncing the folder after it: a run
+// that exits 0 leaves an image that survives a power cut. A folder that
+// cannot be synced is an error, told with the image already in place.
+TEST(Output, TheFolderIsSyncedAfterTheRename)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, EarlierBytes);
+    const fs::path calls = dir / "calls";
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
+                                "TRACKFOLD_FOLDER_SYNC_FAILS=" + std::to_string(EIO),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                               0, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.out + ": cannot sync the folder: Input/output error (the new "
+              "image is in place but may not survive a power cut)\n");
+    EXPECT_EQ(ReadText(calls), "sync file\nrename\nsync folder\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+// An input that another program writes in place while it is read keeps its
+// size, so that every read finds its bytes: the run is failed all the same
+// once it has read the last one, as for an input that shrinks, and the
+// earlier output stays. The write comes as trackfold converts, and as
+// trackunfold judges the alt tracks, before converting.
+TEST(Output, AnInputRewrittenMidRunIsCaught)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const std::string full = (dir / "disk.full").string();
+    for (const auto& [exe, program, in] : {std::tuple<const char*, std::string, std::string>{TRACKFOLD_EXE, "trackfold", p.in},
+                                          {TRACKUNFOLD_EXE, "trackunfold", full}}) {
+        WriteBytes(full, p.expected);
+        WriteBytes(p.out, EarlierBytes);
+        // Long ago, so the write's own time differs whatever the clock's grain.
+        const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, in.c_str(), longAgo, 0), 0);
+        const std::vector<unsigned char> before = ReadBytes(in);
+        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const pid_t child = Start({{exe, in, p.out}, -1, false, RLIM_INFINITY,
+                                   {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_REWRITE_AT_READ=3",
+                                    "ASAN_OPTIONS=verify_asan_link_order=0"},
+                                   0, err});
+        close(err);
+        int status = 0;
+        ASSERT_TRUE(Finish(child, status));
+        EXPECT_FALSE(ReadBytes(in) == before) << program << ": the input was not rewritten";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program << " status " << status;
+        EXPECT_EQ(ReadText(dir / "err"), program + ": " + in + ": changed while it was being read (another program "
+                  "wrote it); the output is left as it was: convert it again once nothing writes it\n");
+        EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << program;
+        EXPECT_EQ(TemporaryFiles(dir), "") << program;
+    }
 }
 
 #endif

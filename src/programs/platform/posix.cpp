@@ -261,8 +261,8 @@ bool SetAcl(int to, acl_t acl)
 // For a file whose group could not be kept: its owning group's entry
 // granted that group, not the one the file now has, and is emptied. The
 // mask narrows to what the named entries still use, so that the mode's
-// group bits, which show it, promise the new group nothing either; no
-// named entry loses what it had.
+// group bits, which show the mask, promise the new group nothing either;
+// no named entry loses what it had.
 void ClearOwningGroup(acl_t acl)
 {
     acl_permset_t mask = nullptr;

@@ -379,24 +379,6 @@ bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
     return true;
 }
 
-bool File::Stamp(FileStamp& stamp) const
-{
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle_));
-    FILE_BASIC_INFO info;
-    LARGE_INTEGER size;
-    errno = 0;
-    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) || !GetFileSizeEx(handle, &size)) {
-        errno = EIO;
-        return false;
-    }
-    // In units of 100 ns: the nanosecond fields stay 0.
-    stamp = FileStamp{};
-    stamp.size = static_cast<uint64_t>(size.QuadPart);
-    stamp.written = info.LastWriteTime.QuadPart;
-    stamp.changed = info.ChangeTime.QuadPart;
-    return true;
-}
-
 bool File::ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t& got,
                          unsigned char* staging, size_t stagingSize)
 {
