@@ -78,10 +78,10 @@ TEST(Trackinfo, SaysWhatEachFileIs)
         std::vector<std::string> text;  // lines the plain report holds
         std::vector<std::string> json;  // and the JSON object
     } cases[] = {
-        {files.stored, 0, {"layout: stored-track (64931840 bytes)", "disk type: 3", "header: sound",
+        {files.stored, 0, {"layout: stored-track (64,931,840 bytes)", "disk type: 3", "header: sound",
                            "trackfold converts it, and trackunfold back, without loss"},
          {"\"layout\": \"stored\"", "\"disk_type\": 3", "\"sound\": true", "\"alt_tracks\": [["}},
-        {files.full, 0, {"layout: full-track (70627520 bytes)", "alt tracks blank: yes",
+        {files.full, 0, {"layout: full-track (70,627,520 bytes)", "alt tracks blank: yes",
                          "trackunfold converts it, and trackfold back, without loss"},
          {"\"layout\": \"full\"", "\"disk_type\": 3", "\"alt_tracks_blank\": true"}},
         {files.dataInAlt, 1, {"alt tracks blank: no", "trackunfold refuses it: an alt track holds data"},
@@ -94,7 +94,7 @@ TEST(Trackinfo, SaysWhatEachFileIs)
          {"\"disk_type\": 3", "\"sound\": false"}},
         {files.lastRowOutOfOrder, 1, {"header: not sound", "trackfold refuses it: the alt-track row of zone"},
          {"\"verdict\": \"trackfold refuses it: the alt-track row of zone"}},
-        {files.padded, 0, {"layout: unknown (65323520 bytes)", "disk type: 3", "header: sound",
+        {files.padded, 0, {"layout: unknown (65,323,520 bytes)", "disk type: 3", "header: sound",
                            "trackfold converts it; the 391,680 bytes past its end are ignored"},
          {"\"verdict\": \"trackfold converts it; the 391,680 bytes past its end are ignored\""}},
         {files.fullPadded, 0, {"trackunfold converts it; the 1 byte past its end is ignored"},

@@ -599,6 +599,36 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"AnotherUsersSetUidFileWritableByAll", Nobody, 0, 04766, 0777, "", Same, Nobody, Nobody, 0706}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
 
+// A user's write-only file that could hold another disk cannot be judged,
+// so it is not replaced.
+TEST(Output, AnOutputThatCannotBeReadIsNotReplaced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to play another user";
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path out = dir / "other.img";
+    fs::copy_file(p.in, out);
+    fs::resize_file(out, StoredImageSize + 391680);  // a padded disk
+    const std::vector<unsigned char> before = ReadBytes(out);
+    ASSERT_EQ(chown(out.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0222), 0);
+    fs::permissions(dir.path(), fs::perms(0777));
+    fs::permissions(p.in, fs::perms(0644));
+    const fs::path program = dir / "trackfold";
+    fs::copy_file(TRACKFOLD_EXE, program);
+    fs::permissions(program, fs::perms(0755));
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, Nobody, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + out.string() + ": cannot be read (Permission denied) to tell "
+              "whether it holds another disk; not replacing it (remove it first, or name another output)\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(out), before), "");
+}
+
 namespace {
 
 std::string Attribute(const fs::path& path, const char* name)
@@ -683,7 +713,7 @@ TEST(Output, AnInputCutMidRunIsToldWhereItNowEnds)
         int status = 0;
         ASSERT_TRUE(Finish(child, status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program << " status " << status;
-        EXPECT_EQ(ReadText(dir / "err"), program + ": " + in + ": now ends at byte 1000000, inside the tracks being "
+        EXPECT_EQ(ReadText(dir / "err"), program + ": " + in + ": now ends at byte 1,000,000, inside the tracks being "
                   "converted; did it change during the run?\n");
         EXPECT_EQ(ReadText(p.out), Earlier) << program;
         EXPECT_EQ(TemporaryFiles(dir), "") << program;

@@ -1,5 +1,6 @@
 #include "programs/file_conversion.h"
 
+#include "model/image/words.h"
 #include "programs/errors.h"
 #include "model/image/report.h"
 
@@ -87,8 +88,10 @@ struct Mover {
         uint64_t size = offset;
         if (!input.file.Size(size) || size > offset)
             size = offset;
-        ReportError(input.name.c_str(), "now ends at byte %llu, inside the tracks being converted; did it change "
-                    "during the run?", static_cast<unsigned long long>(size));
+        char end[32];
+        GroupDigits(size, end);
+        ReportError(input.name.c_str(), "now ends at byte %s, inside the tracks being converted; did it change "
+                    "during the run?", end);
         return false;
     }
 

@@ -26,8 +26,10 @@ void PrintInfoText(const FileInfo& info)
     const Judgement& id = info.judgement;
     std::printf("%s\n", PrintableName(info.name).c_str());
     if (info.error.empty()) {
-        std::printf("  layout: %s%s (%llu bytes)\n", LayoutName(id.layout),
-                    id.layout == ImageLayout::Unknown ? "" : "-track", static_cast<unsigned long long>(info.size));
+        char size[32];
+        GroupDigits(info.size, size);  // as every figure in the words is
+        std::printf("  layout: %s%s (%s bytes)\n", LayoutName(id.layout),
+                    id.layout == ImageLayout::Unknown ? "" : "-track", size);
         if (id.hasHeader) {
             std::printf("  disk type: %d\n  header: %s\n", id.diskType, id.sound ? "sound" : "not sound");
             for (int zone = 0; zone < ZoneCount; ++zone) {
