@@ -107,7 +107,27 @@ struct Launch {
     std::vector<int> closed = {};       // standard descriptors closed before the program starts
 };
 
-pid_t Start(const Launch& launch)
+// A started program. Killed and waited for when the test ends before it
+// does (an assertion that returns, an exception), so that no run outlives
+// its test holding a pipe that ctest reads.
+struct Child {
+    pid_t pid = -1;
+    mutable bool reaped = false;
+    explicit Child(pid_t started) : pid(started) {}
+    Child(Child&& other) noexcept : pid(other.pid), reaped(other.reaped) { other.pid = -1; }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child()
+    {
+        if (pid > 0 && !reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    operator pid_t() const { return pid; }
+};
+
+Child Start(const Launch& launch)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -128,6 +148,7 @@ pid_t Start(const Launch& launch)
         }
         const rlimit noCore{0, 0};  // SIGQUIT and the faults dump core by default
         setrlimit(RLIMIT_CORE, &noCore);
+        closefrom(3);  // nothing of the test's own, such as the other end of a pipe, is held
         for (const int fd : launch.closed)
             close(fd);
         std::vector<char*> argv;
@@ -137,13 +158,14 @@ pid_t Start(const Launch& launch)
         execv(argv[0], argv.data());
         _exit(127);
     }
-    return child;
+    return Child(child);
 }
 
 // Waits at most `seconds` for the child; false if it is still running, and
 // then it is killed.
-bool Finish(pid_t child, int& status, int seconds = 30)
+bool Finish(const Child& child, int& status, int seconds = 30)
 {
+    child.reaped = true;
     for (int i = 0; i < seconds * 100; ++i) {
         if (waitpid(child, &status, WNOHANG) == child)
             return true;
@@ -160,7 +182,7 @@ struct FullPipe {
     int fds[2] = {-1, -1};
     FullPipe()
     {
-        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
         fcntl(fds[1], F_SETFL, O_NONBLOCK);
         const std::vector<char> filler(4096, 'x');
         while (write(fds[1], filler.data(), filler.size()) > 0) {
@@ -232,7 +254,7 @@ TEST_P(Interrupt, EndsTheRunAndKeepsTheEarlierFile)
     WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
     const std::vector<unsigned char> input = ReadBytes(p.in);
     FullPipe report;
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
     ASSERT_TRUE(Writing(dir));
     ASSERT_TRUE(BlockedInWrite(child));
     kill(child, signal);
@@ -240,7 +262,7 @@ TEST_P(Interrupt, EndsTheRunAndKeepsTheEarlierFile)
     int status = 0;
     ASSERT_TRUE(Finish(child, status)) << "the run went on waiting after signal " << signal;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-    EXPECT_EQ(ReadText(p.out), Earlier);
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
     if (signal == SIGKILL) {  // nothing can clean up after that but the temporary file is all
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
             if (IsTemporaryName(entry.path().filename().string()))
@@ -265,7 +287,7 @@ TEST(Output, AnIgnoredInterruptStaysIgnored)
     TempDir dir;
     const Prepared p = Prepare(dir);
     FullPipe report;
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1], true});
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1], true});
     ASSERT_TRUE(Writing(dir));
     ASSERT_TRUE(BlockedInWrite(child));
     kill(child, SIGINT);
@@ -288,14 +310,14 @@ TEST(Output, AReportReaderThatGoesAwayCostsNoImage)
         const Prepared p = Prepare(dir);
         WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
         int report[2];
-        ASSERT_EQ(pipe(report), 0);
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
         close(report[0]);
         const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<std::string> argv = {TRACKFOLD_EXE, p.in, p.out};
         if (lineBuffered)
             argv.insert(argv.begin(), {"/usr/bin/stdbuf", "-oL"});
         // stdbuf preloads a library of its own, which a sanitized build must let come first.
-        const pid_t child = Start({argv, report[1], false, RLIM_INFINITY, {"ASAN_OPTIONS=verify_asan_link_order=0"}, 0, err});
+        const Child child = Start({argv, report[1], false, RLIM_INFINITY, {"ASAN_OPTIONS=verify_asan_link_order=0"}, 0, err});
         close(report[1]);
         close(err);
         int status = 0;
@@ -342,14 +364,14 @@ TEST(Output, AWriteThatFailsKeepsTheEarlierFile)
         WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
         // Past the limit the system sends SIGXFSZ, which the run turns into an error.
         const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const pid_t child = Start({{exe, in, p.out}, -1, false, 8 << 20, {}, 0, err});
+        const Child child = Start({{exe, in, p.out}, -1, false, 8 << 20, {}, 0, err});
         close(err);
         int status = 0;
         ASSERT_TRUE(Finish(child, status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << exe << " status " << status;
         EXPECT_NE(ReadText(dir / "err").find(": cannot write: File too large"), std::string::npos)
             << ReadText(dir / "err");
-        EXPECT_EQ(ReadText(p.out), Earlier) << exe;
+        EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << exe;
         EXPECT_EQ(TemporaryFiles(dir), "") << exe;
     }
 }
@@ -372,7 +394,7 @@ TEST(Output, LinksAndPermissionsOfTheReplacedFile)
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.img")));
     EXPECT_EQ(FirstDifference(ReadBytes(target), p.expected), "");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
-    EXPECT_EQ(ReadText(dir / "other-link.img"), Earlier);
+    EXPECT_EQ(FirstDifference(ReadBytes(dir / "other-link.img"), EarlierBytes), "");
     EXPECT_EQ(TemporaryFiles(dir), "");
 
     // A new file gets the usual bits for the umask.
@@ -389,10 +411,10 @@ TEST(Output, RunsAtOnceLeaveOneCompleteImage)
     std::vector<Prepared> runs;
     for (int type = 0; type < 3; ++type)
         runs.push_back(Prepare(dir, type, "disk" + std::to_string(type)));
-    std::vector<pid_t> children;
+    std::vector<Child> children;
     for (const Prepared& p : runs)
         children.push_back(Start({{TRACKFOLD_EXE, p.in, runs[0].out}}));
-    for (const pid_t child : children) {
+    for (const Child& child : children) {
         int status = 0;
         ASSERT_TRUE(Finish(child, status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -416,7 +438,7 @@ TEST(Output, TheUnfinishedImageIsPrivateUntilComplete)
     WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
     fs::permissions(p.out, fs::perms(0644));
     FullPipe report;
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
     ASSERT_TRUE(Writing(dir));
     ASSERT_TRUE(BlockedInWrite(child));
     EXPECT_EQ(ModeOf(TemporaryFile(dir)), 0600u);
@@ -435,13 +457,13 @@ TEST(Output, ASignalInTheSyncKeepsTheEarlierFile)
     TempDir dir;
     const Prepared p = Prepare(dir);
     WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
                                {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_SIGNAL_IN_FSYNC=15",
                                 "ASAN_OPTIONS=verify_asan_link_order=0"}});
     int status = 0;
     ASSERT_TRUE(Finish(child, status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    EXPECT_EQ(ReadText(p.out), Earlier);
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
 
@@ -454,7 +476,7 @@ TEST(Output, ASignalWhileTheLastReportBytesWaitKeepsTheEarlierFile)
     FullPipe report;
     char page[4096];
     ASSERT_EQ(read(report.fds[0], page, sizeof page), static_cast<ssize_t>(sizeof page));
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, report.fds[1]});
     ASSERT_TRUE(Writing(dir));
     ASSERT_TRUE(BlockedInWrite(child));
     EXPECT_EQ(fs::file_size(TemporaryFile(dir)), FullImageSize) << "not yet at the report's end";
@@ -462,7 +484,7 @@ TEST(Output, ASignalWhileTheLastReportBytesWaitKeepsTheEarlierFile)
     int status = 0;
     ASSERT_TRUE(Finish(child, status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    EXPECT_EQ(ReadText(p.out), Earlier);
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
 
@@ -546,7 +568,7 @@ TEST_P(Users, ReplaceOnlyWhatCouldBeWrittenInPlace)
     fs::permissions(program, fs::perms(0755));
 
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, c.runAs, err});
+    const Child child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, c.runAs, err});
     close(err);
     int status = 0;
     ASSERT_TRUE(Finish(child, status));
@@ -619,7 +641,7 @@ TEST(Output, AnOutputThatCannotBeReadIsNotReplaced)
     fs::copy_file(TRACKFOLD_EXE, program);
     fs::permissions(program, fs::perms(0755));
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, Nobody, err});
+    const Child child = Start({{program.string(), p.in, out.string()}, -1, false, RLIM_INFINITY, {}, Nobody, err});
     close(err);
     int status = 0;
     ASSERT_TRUE(Finish(child, status));
@@ -704,7 +726,7 @@ TEST(Output, AnInputCutMidRunIsToldWhereItNowEnds)
         WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
         FullPipe report;
         const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const pid_t child = Start({{exe, in, p.out}, report.fds[1], false, RLIM_INFINITY, {}, 0, err});
+        const Child child = Start({{exe, in, p.out}, report.fds[1], false, RLIM_INFINITY, {}, 0, err});
         close(err);
         ASSERT_TRUE(Writing(dir)) << program;
         ASSERT_TRUE(BlockedInWrite(child)) << program;
@@ -715,7 +737,7 @@ TEST(Output, AnInputCutMidRunIsToldWhereItNowEnds)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program << " status " << status;
         EXPECT_EQ(ReadText(dir / "err"), program + ": " + in + ": now ends at byte 1,000,000, inside the tracks being "
                   "converted; did it change during the run?\n");
-        EXPECT_EQ(ReadText(p.out), Earlier) << program;
+        EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << program;
         EXPECT_EQ(TemporaryFiles(dir), "") << program;
     }
 }
@@ -936,7 +958,7 @@ TEST(Output, TheFolderIsSyncedAfterTheRename)
     WriteBytes(p.out, EarlierBytes);
     const fs::path calls = dir / "calls";
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
                                {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
                                 "TRACKFOLD_FOLDER_SYNC_FAILS=" + std::to_string(EIO),
                                 "ASAN_OPTIONS=verify_asan_link_order=0"},
@@ -971,7 +993,7 @@ TEST(Output, AnInputRewrittenMidRunIsCaught)
         ASSERT_EQ(utimensat(AT_FDCWD, in.c_str(), longAgo, 0), 0);
         const std::vector<unsigned char> before = ReadBytes(in);
         const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const pid_t child = Start({{exe, in, p.out}, -1, false, RLIM_INFINITY,
+        const Child child = Start({{exe, in, p.out}, -1, false, RLIM_INFINITY,
                                    {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_REWRITE_AT_READ=3",
                                     "ASAN_OPTIONS=verify_asan_link_order=0"},
                                    0, err});
@@ -992,25 +1014,60 @@ TEST(Output, AnInputRewrittenMidRunIsCaught)
 #ifdef _WIN32
 #include <windows.h>
 
-// An output that another program holds open without letting it be deleted
-// (an emulator with the image loaded) is told before converting, and keeps
-// what it held.
-TEST(Output, AnOutputInUseIsToldBeforeConverting)
+// A file that another program holds open (an emulator with the image
+// loaded, a tool writing it) is told so before converting, not by what
+// the failed open or rename says: an output held without letting it be
+// deleted, an input held without letting it be read. The output keeps what
+// it held, or stays absent.
+TEST(Output, AFileInUseIsToldBeforeConverting)
 {
     TempDir dir;
     const Prepared p = Prepare(dir);
-    for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
-        WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
-        const HANDLE holder = CreateFileW(fs::u8path(p.out).wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
+    const struct {
+        const std::string& held;
+        DWORD access, sharing;
+    } cases[] = {{p.out, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {p.out, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {p.in, GENERIC_READ | GENERIC_WRITE, 0}};
+    for (const auto& [held, access, sharing] : cases) {
+        const bool input = held == p.in;
+        fs::remove(p.out);
+        if (!input)
+            WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+        const HANDLE holder = CreateFileW(fs::u8path(held).wstring().c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                          0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, p.out}, dir);
         CloseHandle(holder);
-        EXPECT_EQ(result.exitCode, 1) << access;
+        EXPECT_EQ(result.exitCode, 1) << held << " " << access;
+        EXPECT_EQ(result.out, "");
         EXPECT_EQ(WithoutCarriageReturns(result.err),
-                  "trackfold: " + p.out + ": is in use by another program; close it and try again\n");
-        EXPECT_EQ(ReadText(p.out), Earlier);
+                  "trackfold: " + held + ": is in use by another program; close it and try again\n");
+        if (input)
+            EXPECT_FALSE(fs::exists(p.out));
+        else
+            EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
         EXPECT_EQ(TemporaryFiles(dir), "");
+    }
+}
+
+// The image is hidden only while it is unfinished: the file put in place,
+// new or replacing one that was not hidden, is in sight. (Wine shows every
+// name that begins with a dot as hidden, so the unfinished file's own
+// attribute is Windows' to show.)
+TEST(Output, TheNewImageIsNotLeftHidden)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    for (const bool replacing : {false, true}) {
+        fs::remove(p.out);
+        if (replacing)
+            WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
+        const ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, p.out}, dir);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+        EXPECT_EQ(GetFileAttributesW(fs::u8path(p.out).wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+            << (replacing ? "replacing" : "new");
     }
 }
 
