@@ -32,6 +32,7 @@ enum class OutputAfter {
 
 struct Paths {
     std::string in, out;
+    fs::path runIn = {};  // the program's current folder, when the paths rely on it; else the suite's
 };
 
 struct FaultCase {
@@ -108,13 +109,12 @@ std::function<Paths(const TempDir&)> Archive(uint8_t typeByte)
     };
 }
 
-// The output names the input itself, spelt as `spell` makes it.
+// The output names the input itself, spelt as `spell` makes it: a complete
+// image, which would convert were the name not caught, and be destroyed.
 std::function<Paths(const TempDir&)> SameFile(std::function<std::string(const TempDir&)> spell)
 {
     return [spell](const TempDir& dir) {
-        std::vector<unsigned char> bytes(4096, 0x22);
-        bytes[5] = 0;
-        WriteBytes(dir / "disk.img", bytes);
+        WriteSampleImage((dir / "disk.img").string().c_str(), Type0Image());
         return Paths{(dir / "disk.img").string(), spell(dir)};
     };
 }
@@ -126,6 +126,17 @@ std::function<Paths(const TempDir&)> FullImageTo(std::function<std::string(const
         return Paths{(dir / "disk.img").string(), out(dir)};
     };
 }
+
+#ifdef _WIN32
+// `name` in the test's folder.
+std::function<std::string(const TempDir&)> Named(const char* name)
+{
+    return [name](const TempDir& dir) { return (dir.path() / fs::u8path(name)).u8string(); };
+}
+
+const char* const DeviceWords =
+    "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension; name the image otherwise";
+#endif
 
 const uint32_t Type0ZoneStart7 = 0x216f1a0;   // input position 7
 const uint32_t Type0ZoneStart10 = 0x2a4d880;  // input position 10
@@ -207,9 +218,31 @@ const FaultCase Cases[] = {
     // Told before converting, rather than by a failed rename after it.
     {"NameWindowsRejects", FullImageTo([](const TempDir& dir) { return (dir / "a<b.img").string(); }),
      1, "", "is not a name Windows accepts: it holds a character such as", OutputAfter::Input},
-    {"DeviceNameWithAnExtension", FullImageTo([](const TempDir& dir) { return (dir / "aux.txt").string(); }),
-     1, "", "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension",
+    // Decided by the name, never by opening it: a port that is not there
+    // opens as nothing, and the whole image was written before the rename
+    // failed. None is opened here, so none is written.
+    {"DeviceNameWithAnExtension", FullImageTo(Named("aux.txt")), 1, "", DeviceWords, OutputAfter::Input},
+    {"PortNameWithAnExtension", FullImageTo(Named("lpt1.full")), 1, "", DeviceWords, OutputAfter::Input},
+    {"PrinterNameWithAnExtension", FullImageTo(Named("prn.img")), 1, "", DeviceWords, OutputAfter::Input},
+    {"SerialPortNameWithAnExtension", FullImageTo(Named("com5.img")), 1, "", DeviceWords, OutputAfter::Input},
+    {"PortNameWithSpacesAndTrailingDots", FullImageTo(Named("Lpt2 .img. ")), 1, "", DeviceWords, OutputAfter::Input},
+    {"PortNameWithASuperscriptDigit", FullImageTo(Named("COM\u00b3.img")), 1, "", DeviceWords, OutputAfter::Input},
+    {"PortNameAlone", FullImageTo([](const TempDir&) { return std::string("LPT1"); }), 1, "", DeviceWords,
      OutputAfter::Input},
+    {"SerialPortNameAlone", FullImageTo([](const TempDir&) { return std::string("COM9"); }), 1, "", DeviceWords,
+     OutputAfter::Input},
+    // The current folder of the drive, here the test's own: refused as a folder is.
+    {"DriveLetterAlone", [](const TempDir& dir) {
+         Paths paths = FullImageTo([](const TempDir& d) { return d.path().root_name().string(); })(dir);
+         paths.runIn = dir.path();
+         return paths; },
+     1, "", "cannot create: Is a directory", OutputAfter::Input},
+    // cmd hands a wildcard over as typed, here one that would match.
+    {"WildcardInput", [](const TempDir& dir) {
+         const Paths paths = FullImageTo([](const TempDir& d) { return (d / "disk.out").string(); })(dir);
+         return Paths{(dir / "*.img").string(), paths.out}; },
+     1, "", "is a wildcard; trackfold takes one image and no wildcards: to convert several, use for %f in (*.img) "
+     "do ..., as README.txt shows", OutputAfter::Absent},
     // What a shell could not write in place is not replaced either.
     {"ReadOnlyOutput", FullImageTo([](const TempDir& dir) {
          WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
@@ -373,7 +406,13 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
     const std::vector<unsigned char> outputBefore =
         c.output == OutputAfter::Unchanged ? ReadBytes(paths.out) : std::vector<unsigned char>{};
 
-    const ToolResult result = RunTool(exe, {paths.in, paths.out}, dir);
+    // Named in full first: on Windows a path without a drive is on the current one.
+    const std::string program = fs::absolute(fs::u8path(exe)).u8string();
+    const fs::path suiteFolder = fs::current_path();
+    if (!paths.runIn.empty())
+        fs::current_path(paths.runIn);
+    const ToolResult result = RunTool(program, {paths.in, paths.out}, dir);
+    fs::current_path(suiteFolder);
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     const std::string out = WithoutCarriageReturns(result.out);
