@@ -219,8 +219,8 @@ const FaultCase Cases[] = {
     {"NameWindowsRejects", FullImageTo([](const TempDir& dir) { return (dir / "a<b.img").string(); }),
      1, "", "is not a name Windows accepts: it holds a character such as", OutputAfter::Input},
     // Decided by the name, never by opening it: a port that is not there
-    // opens as nothing, and the whole image was written before the rename
-    // failed. None is opened here, so none is written.
+    // opens as nothing, and the whole image would be written before the
+    // rename failed. None is opened here, so none is written.
     {"DeviceNameWithAnExtension", FullImageTo(Named("aux.txt")), 1, "", DeviceWords, OutputAfter::Input},
     {"PortNameWithAnExtension", FullImageTo(Named("lpt1.full")), 1, "", DeviceWords, OutputAfter::Input},
     {"PrinterNameWithAnExtension", FullImageTo(Named("prn.img")), 1, "", DeviceWords, OutputAfter::Input},

@@ -1,6 +1,8 @@
 // trackinfo says what a file is; trackfold refuses what is already full.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "image_check.h"
 #include "support.h"
 
@@ -215,37 +217,50 @@ TEST(Options, VersionHelpAndUnknownOptions)
 }
 
 #ifdef _WIN32
-// Explorer's Properties > Details show what each program is, of which version.
+// Explorer's Properties > Details show what each program and the library is,
+// of which version, under what copyright; Task Manager names a process by its
+// description, so that is short.
 TEST(Programs, CarryAVersionResource)
 {
-    for (const char* exe : {TRACKFOLD_EXE, TRACKUNFOLD_EXE, TRACKINFO_EXE}) {
-        const std::wstring path = fs::u8path(exe).wstring();
+    for (const auto& [file, description] : {std::pair<const char*, std::string>{TRACKFOLD_EXE,
+                                                                                 "trackfold disk image converter"},
+                                           {TRACKUNFOLD_EXE, "trackunfold disk image converter"},
+                                           {TRACKINFO_EXE, "trackinfo disk image inspector"},
+                                           {TRACKFOLD_DLL, "trackfold disk image library"}}) {
+        const std::wstring path = fs::u8path(file).wstring();
         DWORD ignored = 0;
         std::vector<unsigned char> data(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-        ASSERT_FALSE(data.empty()) << exe;
-        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data())) << exe;
-        for (const auto& [key, expected] : {std::pair<const wchar_t*, std::string>{
-                 L"\\StringFileInfo\\040904B0\\ProductVersion", TRACKFOLD_PROJECT_VERSION},
-                 {L"\\StringFileInfo\\040904B0\\ProductName", "trackfold"}}) {
-            wchar_t* value = nullptr;
+        ASSERT_FALSE(data.empty()) << file;
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data())) << file;
+        const auto value = [&](const wchar_t* key) {
+            wchar_t* text = nullptr;
             UINT length = 0;
-            ASSERT_TRUE(VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&value), &length)) << exe;
-            EXPECT_EQ(fs::path(std::wstring(value)).u8string(), expected) << exe;
-        }
+            const std::wstring at = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+            return VerQueryValueW(data.data(), at.c_str(), reinterpret_cast<void**>(&text), &length)
+                       ? fs::path(std::wstring(text)).u8string()
+                       : std::string("(none)");
+        };
+        EXPECT_EQ(value(L"ProductVersion"), TRACKFOLD_PROJECT_VERSION) << file;
+        EXPECT_EQ(value(L"ProductName"), "trackfold") << file;
+        EXPECT_EQ(value(L"FileDescription"), description) << file;
+        EXPECT_EQ(value(L"LegalCopyright").rfind("Copyright ", 0), 0u) << value(L"LegalCopyright");
     }
 }
 
 namespace {
 
-// A program started as Explorer starts it: in a console of its own.
+// A program started as Explorer starts it, in a console of its own, or as a
+// GUI program runs a tool: a console with no window, or with a hidden one.
+enum class Launch { Explorer, NoWindow, HiddenWindow };
+
 struct ExplorerRun {
-    std::string screen;  // what its window showed when it began to wait
+    std::string screen;  // what its window showed when it began to wait, or ended
     bool waited = false; // still running, waiting, once it had shown that
     DWORD exitCode = 0;  // after a key was pressed
 };
 
 ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::string>& args, DWORD startup,
-                                HANDLE kept = nullptr)
+                                HANDLE kept = nullptr, Launch launch = Launch::Explorer)
 {
     ExplorerRun run;
     std::wstring command = L"\"" + fs::u8path(exe).wstring() + L"\"";
@@ -257,9 +272,14 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
         info.dwFlags = STARTF_USESTDHANDLES;
         info.hStdOutput = info.hStdError = kept;
     }
+    if (launch == Launch::HiddenWindow) {
+        info.dwFlags |= STARTF_USESHOWWINDOW;
+        info.wShowWindow = SW_HIDE;
+    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, kept != nullptr, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                        &info, &process))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, kept != nullptr,
+                        launch == Launch::NoWindow ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE, nullptr, nullptr, &info,
+                        &process))
         return run;
     // Its console, to read the window and press a key in it; only once it
     // has started alone there, as from Explorer.
@@ -277,10 +297,12 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
                     WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
          ++i) {
         Sleep(50);
-        wchar_t text[4000] = {};
+        CONSOLE_SCREEN_BUFFER_INFO buffer = {};
+        GetConsoleScreenBufferInfo(output, &buffer);
+        std::wstring text(static_cast<size_t>(buffer.dwSize.X) * static_cast<size_t>(buffer.dwSize.Y), L' ');
         DWORD got = 0;
-        ReadConsoleOutputCharacterW(output, text, 3999, COORD{0, 0}, &got);
-        run.screen = fs::path(std::wstring(text, got)).u8string();
+        ReadConsoleOutputCharacterW(output, &text[0], static_cast<DWORD>(text.size()), COORD{0, 0}, &got);
+        run.screen = fs::path(text.substr(0, got)).u8string();
     }
     run.waited = WaitForSingleObject(process.hProcess, 300) == WAIT_TIMEOUT;
     INPUT_RECORD key[2] = {};
@@ -314,32 +336,71 @@ std::string OneLine(const std::string& screen)
     return line;
 }
 
+using Bytes = std::vector<unsigned char>;
+
+// A folder's files and what each holds.
+std::map<std::string, Bytes> FolderFiles(const fs::path& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().u8string()] = ReadBytes(entry.path());
+    return files;
+}
+
 }  // namespace
 
-// Double-clicked, or with images dropped on it, a program has a window of
-// its own: it stays, whatever the outcome, until a key is pressed, and the
-// exit status is what it would have been. (Wine gives a program a console
-// of its own only with a display.)
-TEST(Explorer, TheWindowStaysUntilAKeyIsPressed)
+// Double-clicked, or with files dropped on it, a program has a window of its
+// own: every file dropped is converted into a new file beside it, named as
+// the page names it, and never replaces a file, dropped or not; the window
+// stays, whatever the outcome, until a key is pressed. A console nobody can
+// see is never kept waiting, and its arguments keep the command line's
+// rules. (Wine gives a program a console of its own only with a display.)
+TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display: Wine opens no console window";
     TempDir dir;
-    const std::string stored = (dir / "disk.img").string(), full = (dir / "disk.full").string();
-    ASSERT_TRUE(WriteSampleImage(stored, SpreadSample(0)));
-    ASSERT_EQ(RunTool(TRACKFOLD_EXE, {stored, full}, dir).exitCode, 0);
+    ASSERT_TRUE(WriteSampleImage(dir / "disk.img", SpreadSample(0)));
+    ASSERT_EQ(RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.full").string()}, dir).exitCode, 0);
+    const Bytes stored = ReadBytes(dir / "disk.img"), full = ReadBytes(dir / "disk.full"), text(100, 'x');
     const struct {
         const char* name;
         const char* exe;
-        std::vector<std::string> args;
+        std::vector<std::pair<std::string, const Bytes*>> files;  // the folder's, before
+        std::vector<std::string> dropped;                         // in Explorer's order
         DWORD exitCode;
-        const char* shows;
+        std::vector<std::string> shows;
+        std::vector<std::pair<std::string, const Bytes*>> made;  // the files added, and nothing else
+        Launch launch = Launch::Explorer;
     } cases[] = {
-        {"DoubleClicked", TRACKFOLD_EXE, {}, 0, "Usage: trackfold infile outfile"},
-        {"OneImageDropped", TRACKFOLD_EXE, {stored}, 2, "1 argument given, but it takes two paths"},
-        // Explorer's order: B, a disk of its own, is not replaced by A.
-        {"TwoImagesDropped", TRACKFOLD_EXE, {full, stored}, 1, "is a stored-track image, another disk"},
-        {"ImagesDroppedOnTrackinfo", TRACKINFO_EXE, {stored, full}, 0, "trackunfold converts it, and trackfold back"},
+        {"DoubleClicked", TRACKFOLD_EXE, {}, {}, 0,
+         {"Usage: trackfold infile outfile Drop stored-track images on trackfold.exe in Explorer: each is converted "
+          "into a new file beside it (disk.img into disk-full.img), and no file you drop is changed. In a Command "
+          "Prompt, name the image and the new file, as in trackfold disk.img disk-full.img; trackfold /? says more."},
+         {}},
+        {"OneImageDropped", TRACKFOLD_EXE, {{"disk.img", &stored}}, {"disk.img"}, 0,
+         {"disk.img: converted into disk-full.img, beside it"}, {{"disk-full.img", &full}}},
+        {"TwoImagesDropped", TRACKUNFOLD_EXE, {{"disk-full.img", &full}, {"b-full.img", &full}},
+         {"disk-full.img", "b-full.img"}, 0, {"b-full.img: converted into b-stored.img, beside it"},
+         {{"disk-stored.img", &stored}, {"b-stored.img", &stored}}},
+        // Once read as input and output: the text file became an image.
+        {"ImageAndTextFileDropped", TRACKFOLD_EXE, {{"disk.img", &stored}, {"notes.txt", &text}},
+         {"disk.img", "notes.txt"}, 1,
+         {"disk.img: converted into disk-full.img, beside it",
+          "notes.txt: too short to be a disk image: 100 of the 232 header bytes"},
+         {{"disk-full.img", &full}}},
+        {"NameTaken", TRACKFOLD_EXE,
+         {{"disk.img", &stored}, {"disk-full.img", &text}, {"disk-full (1).img", &text}}, {"disk.img"}, 0,
+         {"disk.img: converted into disk-full (2).img, beside it, as disk-full.img was there already"},
+         {{"disk-full (2).img", &full}}},
+        {"FullImageOnTrackfold", TRACKFOLD_EXE, {{"disk-full.img", &full}}, {"disk-full.img"}, 1,
+         {"disk-full.img: is already a full-track image; trackunfold converts it back"}, {}},
+        {"ImagesDroppedOnTrackinfo", TRACKINFO_EXE, {{"disk.img", &stored}, {"disk-full.img", &full}},
+         {"disk.img", "disk-full.img"}, 0, {"trackunfold converts it, and trackfold back"}, {}},
+        // A console nobody sees: no wait, and two paths are input and output.
+        {"NoWindow", TRACKFOLD_EXE, {{"disk.img", &stored}}, {"disk.img", "out.full"}, 0, {}, {{"out.full", &full}},
+         Launch::NoWindow},
+        {"HiddenWindow", TRACKINFO_EXE, {{"disk.img", &stored}}, {"disk.img"}, 0, {}, {}, Launch::HiddenWindow},
     };
     // Its output kept by whoever started it (a script, a scheduled task), a
     // program in a console of its own never waits for a key.
@@ -353,17 +414,42 @@ TEST(Explorer, TheWindowStaysUntilAKeyIsPressed)
     EXPECT_EQ(WithoutCarriageReturns(ReadText(dir / "log")), "Usage: trackfold infile outfile\n");
 
     for (const auto& c : cases) {
+        const fs::path folder = dir / c.name;
+        const bool visible = c.launch == Launch::Explorer;
         // A slow start may still be under way when the test attaches: then
-        // the program is not alone on its console, and it tries again.
+        // the program is not alone on its console, and it tries again in a
+        // folder made afresh.
         ExplorerRun run;
-        for (DWORD startup = 1500; startup <= 6000 && run.screen.find("Press any key") == std::string::npos;
-             startup *= 2)
-            run = StartAsExplorerDoes(c.exe, c.args, startup);
+        for (DWORD startup = 1500; startup <= 6000; startup *= 2) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            for (const auto& [name, bytes] : c.files)
+                WriteBytes(folder / fs::u8path(name), *bytes);
+            std::vector<std::string> paths;
+            for (const std::string& name : c.dropped)
+                paths.push_back((folder / fs::u8path(name)).u8string());
+            run = StartAsExplorerDoes(c.exe, paths, startup, nullptr, c.launch);
+            if (!visible || run.screen.find("Press any key") != std::string::npos)
+                break;
+        }
         const std::string screen = OneLine(run.screen);
-        EXPECT_NE(screen.find(c.shows), std::string::npos) << c.name << ": " << screen;
-        EXPECT_NE(screen.find("Press any key to close this window."), std::string::npos) << c.name << ": " << screen;
-        EXPECT_TRUE(run.waited) << c.name;
+        for (const std::string& words : c.shows)
+            EXPECT_NE(screen.find(words), std::string::npos) << c.name << ": " << screen;
+        if (visible) {
+            EXPECT_NE(screen.find("Press any key to close this window."), std::string::npos) << c.name << ": " << screen;
+        }
+        EXPECT_EQ(run.waited, visible) << c.name;
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        // Every file there before holds what it held; the new ones are exact.
+        std::map<std::string, Bytes> after = FolderFiles(folder);
+        for (const auto& expected : {c.files, c.made}) {
+            for (const auto& [name, bytes] : expected) {
+                EXPECT_EQ(FirstDifference(after[name], *bytes), "") << c.name << ": " << name;
+                after.erase(name);
+            }
+        }
+        for (const auto& [name, bytes] : after)
+            ADD_FAILURE() << c.name << ": made " << name << " (" << bytes.size() << " bytes)";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "model/image/result_name.h"
 #include "programs/printable.h"
 #include "sample_image.h"
 #include "support.h"
@@ -100,6 +101,31 @@ TEST(Names, ControlCharactersAreShownEscaped)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PrintableName(c.name), c.shown);
+}
+
+// What a converted image is called beside the image it came from (the
+// page's downloads, images dropped on the programs in Explorer): the
+// layout it is now in, never the one it left, and a number where the name
+// is taken.
+TEST(Names, AConvertedImageIsNamedForItsLayout)
+{
+    const struct {
+        std::string name;
+        Direction direction;
+        std::string converted;
+    } cases[] = {
+        {"disk.img", Direction::Fold, "disk-full.img"},
+        {"disk-full.img", Direction::Unfold, "disk-stored.img"},
+        {"disk-stored.img", Direction::Fold, "disk-full.img"},
+        {"disk-full.img", Direction::Fold, "disk-full.img"},  // taken, by the image itself: numbered
+        {"Überspielt 1.v2.dsk", Direction::Fold, "Überspielt 1.v2-full.dsk"},
+        {"disk", Direction::Unfold, "disk-stored.img"},
+        {".img", Direction::Fold, ".img-full.img"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertedName(c.name, c.direction), c.converted) << c.name;
+    EXPECT_EQ(NumberedName(std::string("disk-full.img"), 2), "disk-full (2).img");
+    EXPECT_EQ(NumberedName(std::wstring(L"disk-full"), 1), L"disk-full (1)");
 }
 
 #ifndef _WIN32

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "api/info.h"
 #include "api/trackfold.h"
 #include "model/image/judge.h"
+#include "model/image/result_name.h"
 #include "model/image/words.h"
 
 using namespace trackfold;
@@ -69,12 +71,12 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
         std::snprintf(text, sizeof text,
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
             "\"MESSAGE_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, \"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
-            "\"LONGEST_TRACK\": %u, "
+            "\"LONGEST_TRACK\": %u, \"SHORT_INPUT\": %d, \"FULL_TOO_SHORT\": %d, "
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, TRACKFOLD_OK, TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
-            TrackBufferSize,
+            TrackBufferSize, TRACKFOLD_SHORT_INPUT, TRACKFOLD_FULL_TOO_SHORT,
             static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),
@@ -111,6 +113,19 @@ TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trac
     if (verdict.finding == Finding::NotHeld)
         return verdict.described ? TRACKFOLD_OK : -1;
     return static_cast<int>(StatusOf(verdict.finding));
+}
+
+// The name of the image that converting the file called `name` (`length`
+// bytes of UTF-8) makes, unfolding or (`unfold` 0) folding: the name the
+// programs give it beside an image dropped on them. Written into `text`
+// (`capacity` bytes, NUL included) as far as it fits; returns its length.
+TRACKFOLD_API size_t trackfold_web_converted_name(const char* name, size_t length, int unfold, char* text,
+                                                  size_t capacity)
+{
+    const std::string converted = ConvertedName(std::string(name, length), unfold ? Direction::Unfold : Direction::Fold);
+    if (capacity > 0)
+        std::snprintf(text, capacity, "%s", converted.c_str());
+    return converted.size();
 }
 
 // Writes the plan of the conversion last judged into `words` (`capacity`

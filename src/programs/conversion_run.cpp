@@ -4,10 +4,14 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <string>
 
+#include "model/image/result_name.h"
 #include "model/image/words.h"
 #include "programs/errors.h"
 #include "programs/exit_status.h"
+#include "programs/printable.h"
 #include "version/trackfold_version.h"
 
 namespace trackfold {
@@ -16,8 +20,8 @@ namespace {
 
 // trackfold only ever writes full-track images and trackunfold stored-track
 // ones: an existing output that holds an image in the layout the program
-// reads is another disk (two images dropped on the program, a slip of the
-// keyboard), never an earlier result, and is not replaced. One padded or
+// reads is another disk (an image named where the output should be, a slip
+// of the keyboard), never an earlier result, and is not replaced. One padded or
 // cut short is a disk all the same; the judge says what would be read as one.
 bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
 {
@@ -48,6 +52,15 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
 {
     run.output.path = outputPath;
     run.output.name = DisplayPath(outputPath);
+    // cmd hands `trackfold *.img out.full` over as typed: what the program
+    // takes says more than "No such file or directory".
+    std::error_code error;
+    if (IsWildcard(inputPath) && !std::filesystem::exists(inputPath, error)) {
+        ReportError(DisplayPath(inputPath).c_str(), "is a wildcard; %s takes one image and no wildcards: to convert "
+                    "several, use for %%f in (*.img) do ..., as README.txt shows",
+                    run.direction == Direction::Fold ? "trackfold" : "trackunfold");
+        return false;
+    }
     if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath) ||
         IsAnotherDisk(run, outputPath))
         return false;
@@ -115,11 +128,89 @@ void PrintHelp(bool fold)
                 "An existing output that holds an image in the layout read here is another\n"
                 "disk, and is not replaced.\n"
                 "Exit status: 0 converted (or no arguments: the usage line), 1 failed,\n"
-                "2 not two paths, 128 + N ended by signal N.\n"
+                "2 not two paths, %s.\n"
                 "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
-                "See %s.\n", ManualFor(fold ? "trackfold" : "trackunfold").c_str());
+                "See %s.\n", InterruptedStatusWords(), ManualFor(fold ? "trackfold" : "trackunfold").c_str());
+}
+
+// Double-clicked in Explorer: how the program is used there, and in a prompt.
+void ShowExplorerUse(bool fold)
+{
+    std::printf("%s",
+                fold ? "Usage: trackfold infile outfile\n"
+                       "Drop stored-track images on trackfold.exe in Explorer: each is converted into\n"
+                       "a new file beside it (disk.img into disk-full.img), and no file you drop is\n"
+                       "changed. In a Command Prompt, name the image and the new file, as in\n"
+                       "trackfold disk.img disk-full.img; trackfold /? says more.\n"
+                     : "Usage: trackunfold infile outfile\n"
+                       "Drop full-track images on trackunfold.exe in Explorer: each is converted into\n"
+                       "a new file beside it (disk-full.img into disk-stored.img), and no file you\n"
+                       "drop is changed. In a Command Prompt, name the image and the new file, as in\n"
+                       "trackunfold disk-full.img disk-stored.img; trackunfold /? says more.\n");
+}
+
+// A dropped file's run is a run of its own: nothing of the last one (its
+// files, its judgement, its report's figures) may carry over. The buffers,
+// only scratch, are made again with the rest.
+void StartAfresh(ConversionRun& run)
+{
+    run.~ConversionRun();
+    new (&run) ConversionRun;
+}
+
+// Whether something has the name: a file, a folder, a link to nothing.
+// What cannot be looked at is not taken here; the image is put there only
+// if the name is still free (ImageFile::freshName).
+bool IsTaken(const Path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+// Files dropped on the program in Explorer: each is converted into a new
+// file beside it, named as the page names what it converts, with " (1)",
+// " (2)" ... where that name is taken, so that no file, dropped or not, is
+// ever replaced. Each is judged and reported as on a command line, and a
+// line says what became of it. 0 when every file converted.
+int ConvertDropped(ConversionRun& run, Direction direction, const std::vector<Path>& dropped)
+{
+    const bool fold = direction == Direction::Fold;
+    const char* programName = fold ? "trackfold" : "trackunfold";
+    // A console window takes each write on its own, slowly: a file's report
+    // and lines go out at once, before the next file's errors, which are not
+    // buffered.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    bool allConverted = true;
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        if (i > 0)
+            std::putchar('\n');
+        std::fflush(stdout);
+        const Path& input = dropped[i];
+        const Path::string_type name = ConvertedName(input.filename().native(), direction);
+        Path output = input.parent_path() / name;
+        for (unsigned number = 1; IsTaken(output); ++number)
+            output = input.parent_path() / NumberedName(name, number);
+        StartAfresh(run);
+        run.output.freshName = true;
+        const bool converted = (fold ? PrepareFold : PrepareUnfold)(run, input, output);
+        if (const int signal = InterruptSignal())
+            ExitForInterrupt(signal);
+        if (!converted || WriteRunOutput(run, programName) != ExitSuccess) {
+            allConverted = false;
+            continue;
+        }
+        const std::string from = PrintableName(run.input.name), into = PrintableName(DisplayPath(output.filename()));
+        if (output.filename() == name)
+            std::printf("%s: converted into %s, beside it\n", from.c_str(), into.c_str());
+        else
+            std::printf("%s: converted into %s, beside it, as %s was there already\n", from.c_str(), into.c_str(),
+                        PrintableName(DisplayPath(name)).c_str());
+    }
+    std::fflush(stdout);
+    return allConverted ? ExitSuccess : ExitFailure;
 }
 
 int Run(Direction direction, const std::vector<Path>& args)
@@ -133,6 +224,17 @@ int Run(Direction direction, const std::vector<Path>& args)
     if (args.size() == 1 && IsHelpSwitch(args[0])) {
         PrintHelp(fold);
         return ExitSuccess;
+    }
+    static ConversionRun run;  // static: its transfer buffers stay off the stack
+    // From Explorer the arguments are files dropped on the program, or none
+    // when it was double-clicked; a command line keeps its rules below.
+    if (StartedFromExplorer()) {
+        PrepareConsole();
+        if (args.empty()) {
+            ShowExplorerUse(fold);
+            return ExitSuccess;
+        }
+        return ConvertDropped(run, direction, args);
     }
     // Asked with nothing at all, the program says how it is used; any other
     // count is a mistake (a name with spaces, unquoted), and a script that
@@ -150,7 +252,6 @@ int Run(Direction direction, const std::vector<Path>& args)
         return ExitUsage;
     }
     PrepareConsole();
-    static ConversionRun run;  // static: its transfer buffers stay off the stack
     if (!(fold ? PrepareFold : PrepareUnfold)(run, args[first], args[first + 1]) || InterruptSignal() != 0) {
         if (const int signal = InterruptSignal())
             ExitForInterrupt(signal);

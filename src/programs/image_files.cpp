@@ -33,7 +33,11 @@ bool OpenInputImage(ImageFile& input, const Path& path)
         return false;
     }
     if (!input.file.OpenForReading(path)) {
-        ReportSystemError(input.name.c_str(), "cannot open");
+        const std::string refusal = ReadRefusal(path);
+        if (refusal.empty())
+            ReportSystemError(input.name.c_str(), "cannot open");
+        else
+            ReportError(input.name.c_str(), "%s", refusal.c_str());
         return false;
     }
     // Before anything is read: a write by another program from here on is
@@ -98,6 +102,13 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
     const char* const name = output.name.c_str();
     if (output.path.empty()) {
         ReportError(name, "%s", std::strerror(ENOENT));
+        return false;
+    }
+    // A drive letter alone (D:) names the current folder of that drive,
+    // which the system does not report as a folder by that name: refused
+    // as D:\ and . are. A POSIX path has no root name.
+    if (output.path == output.path.root_name()) {
+        ReportError(name, "cannot create: %s", std::strerror(EISDIR));
         return false;
     }
     const std::string nameRefusal = OutputNameRefusal(output.path);
@@ -192,7 +203,7 @@ bool CommitOutputImage(ImageFile& output)
         return false;
     }
     std::error_code error;
-    const bool replacing = fs::exists(output.target, error);
+    const bool replacing = !output.freshName && fs::exists(output.target, error);
     if (!output.file.SetFinalMode(output.target, replacing)) {
         ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");
         return false;
@@ -209,8 +220,13 @@ bool CommitOutputImage(ImageFile& output)
     // rename only closing and exiting remain.
     if (InterruptSignal() != 0)
         return false;
-    if (!RenameOver(output.temporary, output.target)) {
-        ReportSystemError(output.name.c_str(), "cannot put the new image in place");
+    if (output.freshName ? !RenameToNew(output.temporary, output.target)
+                         : !RenameOver(output.temporary, output.target)) {
+        if (output.freshName && errno == EEXIST)
+            ReportError(output.name.c_str(), "was taken by another file while the image was written; not "
+                        "replacing it");
+        else
+            ReportSystemError(output.name.c_str(), "cannot put the new image in place");
         return false;
     }
     output.temporary.clear();

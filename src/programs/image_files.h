@@ -22,6 +22,10 @@ struct ImageFile {
     // written in place.
     Path temporary;
     Path target;
+    // Output only: a name chosen because nothing had it, for an image
+    // dropped on the program, where nothing is ever replaced: the image is
+    // put there only if the name is still free when it is complete.
+    bool freshName = false;
 };
 
 // Opens an existing regular file for reading and takes its stamp.
@@ -50,8 +54,10 @@ bool OpenOutputImage(ImageFile& output, const char* programName);
 
 // Completes the output: the temporary file gets the replaced file's mode,
 // owner and group (or a new file's mode), is synced to disk and renamed over
-// the output in one step, unless an interrupt came first; then the rename is
-// synced. A failure here (a full disk) is reported; an interrupt is not.
+// the output in one step (to a fresh name only where that name is still
+// free), unless an interrupt came first; then the rename is synced. A
+// failure here (a full disk, a fresh name taken meanwhile) is reported; an
+// interrupt is not.
 bool CommitOutputImage(ImageFile& output);
 
 // Closes an unfinished output and removes its temporary file; the output

@@ -4,6 +4,7 @@
 // that the run can end.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,11 +79,15 @@ bool OpenStandardStreams()
 
 void PrepareConsole() {}
 
+bool StartedFromExplorer() { return false; }
+
 void HoldConsoleIfOwn() {}
 
 bool IsHelpSwitch(const Path& arg) { return arg == "--help"; }
 
 std::string ManualFor(const char* program) { return std::string(program) + "(1)"; }
+
+const char* InterruptedStatusWords() { return "128 + N ended by signal N"; }
 
 int StandardOutputError() { return errno; }
 
@@ -107,6 +112,10 @@ bool MayWriteInPlace(const Path& path)
 }
 
 std::string OutputNameRefusal(const Path&) { return ""; }
+
+std::string ReadRefusal(const Path&) { return ""; }
+
+bool IsWildcard(const Path&) { return false; }
 
 namespace {
 
@@ -463,6 +472,12 @@ bool RenameOver(const Path& from, const Path& to)
 {
     errno = 0;
     return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RenameToNew(const Path& from, const Path& to)
+{
+    errno = 0;
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 namespace {

@@ -59,10 +59,25 @@ bool OpenStandardStreams();
 
 // Why the system would refuse an output at `path` whatever it holds, in
 // words after "PROGRAM: NAME: ", or "" when it would not: on Windows a name
-// it rejects (a character such as " * ? < > |) or the name of a device
-// other than NUL, even with an extension (con.img, aux.txt). Found by
-// opening it, before converting; "" on POSIX.
+// it rejects (a character such as " * ? < > |), or the name of a device
+// other than NUL. A name Windows keeps for a device (CON, PRN, AUX, COM1-9,
+// LPT1-9) is one with any extension and trailing dots or spaces (lpt1.full,
+// "com5.img."), told by the name alone, before anything opens it; any other
+// name is asked of the system by opening it. Before converting; "" on POSIX.
 std::string OutputNameRefusal(const Path& path);
+
+// Why the system refused to open the existing file at `path` for reading,
+// in words after "PROGRAM: NAME: ", where errno would mislead, or "": on
+// Windows another program holding it open without letting others read it,
+// which the runtime reports as "Permission denied". Asked after the open
+// failed; "" on POSIX.
+std::string ReadRefusal(const Path& path);
+
+// True when `path` ends in a wildcard that no one expanded: on Windows,
+// where cmd hands a program * and ? as typed and no file's name holds
+// them. Always false on POSIX, where the shell expands them and a name may
+// hold either.
+bool IsWildcard(const Path& path);
 
 // Why the system would refuse to put the new image at `target` once it is
 // complete (or would put it where it should not go), in words after
@@ -81,12 +96,20 @@ std::string ReplaceRefusal(const Path& target);
 // comes back when the process ends, however it ends.
 void PrepareConsole();
 
-// Started from Explorer (double-clicked, or images dropped on it), a
-// program has a console window of its own, which closes as it exits: when
-// it is the only process on its console, this waits for a key after the
-// last line ("Press any key to close this window."), so that what it said
-// can be read. In a prompt, a pipe or a script it returns at once; on
-// POSIX always.
+// True when the program was started from Explorer (double-clicked, or
+// files dropped on it, its shortcut or a Send to entry): as it started it
+// was the only process on its console, that console has a window one can
+// see, and its standard input and output are that console. Then every
+// argument is a file the user dropped. False in a prompt, a pipe or a
+// script, under a launcher that keeps its output, on a console with no
+// window or a hidden one (CREATE_NO_WINDOW, a GUI program's tool), and
+// always on POSIX.
+bool StartedFromExplorer();
+
+// Started from Explorer, a program's window closes as it exits: this waits
+// for a key after the last line ("Press any key to close this window."), so
+// that what it said can be read. Anywhere else it returns at once, as
+// nobody could press a key there or needs to.
 void HoldConsoleIfOwn();
 
 // True for the switch that asks for help: --help, and on Windows also /?.
@@ -95,6 +118,11 @@ bool IsHelpSwitch(const Path& arg);
 // Where the program's manual is, for the last line of its help: a man page
 // on POSIX; on Windows the README.txt and doc folder the .zip carries.
 std::string ManualFor(const char* program);
+
+// What the help says of the statuses a run ended early exits with: "128 + N
+// ended by signal N" on POSIX; on Windows the keys and the window that end
+// it, with the numbers ExitForInterrupt gives them.
+const char* InterruptedStatusWords();
 
 // The reason to report for a failed write to standard output: on Windows a
 // reader that went away (a pipe closed early) says so rather than "Invalid
@@ -185,6 +213,10 @@ private:
 // Puts the file at `from` in the place of `to` in one step, replacing what
 // `to` held: anyone who opens `to` finds either the old file or the new one.
 bool RenameOver(const Path& from, const Path& to);
+
+// Puts the file at `from` at `to` in one step, only where `to` names
+// nothing: false with EEXIST, changing nothing, when something is there.
+bool RenameToNew(const Path& from, const Path& to);
 
 // Makes the rename that put a file at `target` durable, so that after a
 // power cut `target` is the new file: on POSIX its folder is synced (a

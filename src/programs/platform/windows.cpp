@@ -126,16 +126,38 @@ namespace {
 
 bool IsConsole(DWORD which) { return GetFileType(GetStdHandle(which)) == FILE_TYPE_CHAR; }
 
+// Whether the console has a window anyone can see: there is none under
+// CREATE_NO_WINDOW, and a GUI program that runs a tool may start it hidden
+// (SW_HIDE). user32 is loaded for this one question, so that the programs
+// import nothing beyond kernel32 and the C runtime; should it not load, the
+// window is taken to be seen, as a key press is then still possible.
+bool ConsoleWindowVisible()
+{
+    const HWND window = GetConsoleWindow();
+    if (window == nullptr)
+        return false;
+    const HMODULE user = LoadLibraryW(L"user32.dll");
+    const FARPROC proc = user != nullptr ? GetProcAddress(user, "IsWindowVisible") : nullptr;
+    if (proc == nullptr)
+        return true;
+    using IsWindowVisibleCall = BOOL(WINAPI*)(HWND);
+    return reinterpret_cast<IsWindowVisibleCall>(reinterpret_cast<void (*)()>(proc))(window) != FALSE;
+}
+
 // Asked as the process starts: alone on its console then means a window of
 // its own, whoever attaches to it later. A launcher that redirected its
 // input or output (a script, a scheduled task writing a log) reads what it
-// said there, and is never kept waiting for a key.
+// said there; a console nobody sees could never be answered. Neither is
+// kept waiting for a key, nor are its arguments taken for dropped files.
 const bool ownConsole = [] {
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1 && IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_OUTPUT_HANDLE);
+    return GetConsoleProcessList(processes, 2) == 1 && IsConsole(STD_INPUT_HANDLE) &&
+           IsConsole(STD_OUTPUT_HANDLE) && ConsoleWindowVisible();
 }();
 
 }  // namespace
+
+bool StartedFromExplorer() { return ownConsole; }
 
 void HoldConsoleIfOwn()
 {
@@ -172,6 +194,11 @@ std::string ManualFor(const char*)
     return "README.txt and the doc folder where the .zip was unpacked";
 }
 
+const char* InterruptedStatusWords()
+{
+    return "130 stopped by Ctrl+C, 149 by Ctrl+Break, 143 by closing\nthe window";
+}
+
 int StandardOutputError()
 {
     const DWORD system = GetLastError();
@@ -199,40 +226,99 @@ bool MayWriteInPlace(const Path& path)
     return _waccess(path.c_str(), 2) == 0;  // a read-only file is EACCES
 }
 
+namespace {
+
+// The device that the last part of `path` names, in lower case ("com5" for
+// "COM5.img. "), or "" for a name no device is kept under. Windows reads
+// that part so: its trailing dots and spaces go, then whatever follows a
+// dot or a colon, then the spaces before that. Decided by the name, as what
+// opening it does depends on the machine: a port that is not there opens as
+// nothing, and the whole image would be written before the rename failed.
+std::wstring DeviceNameOf(const Path& path)
+{
+    std::wstring name = path.filename().native();
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+        name.pop_back();
+    name = name.substr(0, name.find_first_of(L".:"));
+    while (!name.empty() && name.back() == L' ')
+        name.pop_back();
+    for (wchar_t& c : name)
+        c = static_cast<wchar_t>(towlower(c));
+    if (name == L"con" || name == L"prn" || name == L"aux" || name == L"nul")
+        return name;
+    // COM1-COM9 and LPT1-LPT9, and with the superscript digits 1, 2, 3.
+    const bool port = name.size() == 4 && (name.compare(0, 3, L"com") == 0 || name.compare(0, 3, L"lpt") == 0);
+    if (port && ((name[3] >= L'1' && name[3] <= L'9') || name[3] == L'\u00b9' || name[3] == L'\u00b2' ||
+                 name[3] == L'\u00b3'))
+        return name;
+    return L"";
+}
+
+constexpr const char* DeviceNameWords =
+    "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension; name the image otherwise";
+
+}  // namespace
+
 std::string OutputNameRefusal(const Path& path)
 {
     if (IsDevicePath(path.native()))
         return "";  // a device named as one, written in place
+    // NUL takes the image and keeps nothing, as /dev/null does: a way to
+    // check an image. Any other device would get 70 MB it cannot use. A
+    // \\?\ path is taken as written, device names too, and is asked below.
+    const std::wstring device = DeviceNameOf(path);
+    if (!device.empty() && device != L"nul" && path.native().rfind(L"\\\\?\\", 0) != 0)
+        return DeviceNameWords;
     DWORD error = 0;
     const DWORD type = OpenedType(path, error);
     if (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_NAME)
         return "is not a name Windows accepts: it holds a character such as \" * ? < > | or a colon";
     // ERROR_INVALID_HANDLE: the console, where there is none to open.
-    const bool device = type == FILE_TYPE_CHAR || (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_HANDLE);
-    // NUL takes the image and keeps nothing, as /dev/null does: a way to
-    // check an image. Any other device would get 70 MB it cannot use.
-    std::wstring stem = path.stem().native();
-    for (wchar_t& c : stem)
-        c = static_cast<wchar_t>(towlower(c));
-    if (device && stem != L"nul")
-        return "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension; name the "
-               "image otherwise";
+    const bool opensDevice =
+        type == FILE_TYPE_CHAR || (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_HANDLE);
+    if (opensDevice && device != L"nul")
+        return DeviceNameWords;
     return "";
 }
+
+namespace {
+
+// Another program holds the file at `path` open without sharing `access`
+// with others (an emulator with the image loaded, a tool writing it).
+bool HeldByAnother(const Path& path, DWORD access)
+{
+    const HANDLE handle = OpenExisting(path, access);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+constexpr const char* InUseWords = "is in use by another program; close it and try again";
+
+}  // namespace
 
 std::string ReplaceRefusal(const Path& target)
 {
     // Replacing needs the right to delete it, which a program holding the
     // file open without FILE_SHARE_DELETE withholds from everyone.
-    const HANDLE handle = OpenExisting(target, DELETE);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        return "";
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-        return "is in use by another program; close it and try again";
-    return "";
+    return HeldByAnother(target, DELETE) ? InUseWords : "";
+}
+
+std::string ReadRefusal(const Path& path)
+{
+    const int reason = errno;  // the failed open's, for the caller to report otherwise
+    const bool held = HeldByAnother(path, GENERIC_READ);
+    errno = reason;
+    return held ? InUseWords : "";
+}
+
+bool IsWildcard(const Path& path)
+{
+    // The last part alone: a long path begins \\?\, which is no wildcard.
+    return path.filename().native().find_first_of(L"*?") != std::wstring::npos;
 }
 
 bool OpenStandardStreams()
@@ -281,14 +367,52 @@ bool File::Create(const Path& path)
     return IsOpen();
 }
 
+namespace {
+
+// Sets the attributes of an open file that a program may set (not those the
+// file system keeps, such as compressed), its times left as they are.
+bool SetAttributes(int handle, DWORD attributes)
+{
+    constexpr DWORD settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO info = {};  // times of 0 stay as they are
+    info.FileAttributes = (attributes & settable) != 0 ? attributes & settable : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), FileBasicInfo, &info,
+                                      sizeof info);
+}
+
+// The attributes of an open file, or INVALID_FILE_ATTRIBUTES. Asked through
+// a handle of its own, as one opened for writing alone may not read them.
+DWORD AttributesOf(int handle)
+{
+    const HANDLE reading = ReOpenFile(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (reading == INVALID_HANDLE_VALUE)
+        return INVALID_FILE_ATTRIBUTES;
+    FILE_BASIC_INFO info;
+    const bool read = GetFileInformationByHandleEx(reading, FileBasicInfo, &info, sizeof info);
+    CloseHandle(reading);
+    return read ? info.FileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
 bool File::CreateNew(const Path& path)
 {
     // The folder's access list decides who may read it; a file of a folder
-    // of one's own is one's own.
+    // of one's own is one's own. Hidden while it is unfinished, so that
+    // Explorer does not show a file no one should open; SetFinalMode gives
+    // it its own attributes before it takes its name. A file system that
+    // keeps no such attribute leaves it in sight, which is no error.
     errno = 0;
     handle_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                      _S_IREAD | _S_IWRITE);
-    return IsOpen();
+    if (!IsOpen())
+        return false;
+    const DWORD attributes = AttributesOf(handle_);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetAttributes(handle_, attributes | FILE_ATTRIBUTE_HIDDEN);
+    return true;
 }
 
 bool File::Sync()
@@ -301,20 +425,24 @@ bool File::Sync()
 // read-only one is refused before). It takes that file's attributes here,
 // so that a hidden file stays hidden wherever the rename below cannot keep
 // them; its access list, creation time and named streams ReplaceFileW keeps.
+// A new file keeps what it was made with, less the hidden attribute that
+// CreateNew gave it for while it was unfinished.
 bool File::SetFinalMode(const Path& target, bool replacing)
 {
     errno = 0;
-    if (!replacing)
-        return true;
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return true;  // gone meanwhile: the rename makes a new file
     constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
                            FILE_ATTRIBUTE_ARCHIVE;
-    FILE_BASIC_INFO info = {};  // times of 0 stay as they are
-    info.FileAttributes = (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL;
-    if (SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)), FileBasicInfo, &info,
-                                   sizeof info))
+    // A file gone meanwhile leaves the rename to make a new one.
+    const DWORD replaced = replacing ? GetFileAttributesW(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = replaced & kept;
+    if (replaced == INVALID_FILE_ATTRIBUTES) {
+        const DWORD own = AttributesOf(handle_);
+        if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_HIDDEN) == 0)
+            return true;
+        // Unknown, it is given what a new file has.
+        attributes = own != INVALID_FILE_ATTRIBUTES ? own & ~FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_ARCHIVE;
+    }
+    if (SetAttributes(handle_, attributes))
         return true;
     errno = EACCES;
     return false;
@@ -433,17 +561,11 @@ bool File::Close()
     return closed;
 }
 
-bool RenameOver(const Path& from, const Path& to)
+namespace {
+
+// errno for what MoveFileExW said, as the messages read it.
+void SetRenameErrno()
 {
-    errno = 0;
-    // ReplaceFileW keeps what the file it replaces had beyond its bytes (its
-    // access list, creation time, named streams); it fails, changing
-    // nothing, where there is no such file or the file system cannot, and
-    // a plain rename then does what it can.
-    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return true;
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
     switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -458,12 +580,42 @@ bool RenameOver(const Path& from, const Path& to)
     case ERROR_HANDLE_DISK_FULL:
         errno = ENOSPC;
         break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        errno = EEXIST;
+        break;
     case ERROR_NOT_SAME_DEVICE:
         errno = EXDEV;
         break;
     default:
         errno = EIO;
     }
+}
+
+}  // namespace
+
+bool RenameOver(const Path& from, const Path& to)
+{
+    errno = 0;
+    // ReplaceFileW keeps what the file it replaces had beyond its bytes (its
+    // access list, creation time, named streams); it fails, changing
+    // nothing, where there is no such file or the file system cannot, and
+    // a plain rename then does what it can.
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return true;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    SetRenameErrno();
+    return false;
+}
+
+bool RenameToNew(const Path& from, const Path& to)
+{
+    errno = 0;
+    // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    SetRenameErrno();
     return false;
 }
 

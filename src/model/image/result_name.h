@@ -1,0 +1,75 @@
+// What a converted image is called when it is made beside the image it came
+// from: the page offers it for download under this name, and the programs
+// write it so when images are dropped on them in Explorer. The name says the
+// layout the image is now in: disk.img becomes disk-full.img, and
+// disk-full.img disk-stored.img. Names are in whatever characters the system
+// spells them (bytes, UTF-8 or UTF-16); only '.', '-' and ASCII are looked at.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "model/image/judge.h"
+
+namespace trackfold {
+
+namespace result_name_detail {
+
+template <typename Char>
+std::basic_string<Char> Spelt(const char* text)
+{
+    std::basic_string<Char> spelt;
+    for (; *text != '\0'; ++text)
+        spelt += static_cast<Char>(*text);
+    return spelt;
+}
+
+template <typename Char>
+bool EndsWith(const std::basic_string<Char>& text, const std::basic_string<Char>& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Where the extension begins: at the last dot, unless that is the first
+// character (".img" is a name with no extension); npos for none.
+template <typename Char>
+size_t ExtensionAt(const std::basic_string<Char>& name)
+{
+    const size_t dot = name.rfind(static_cast<Char>('.'));
+    return dot != std::basic_string<Char>::npos && dot > 0 ? dot : std::basic_string<Char>::npos;
+}
+
+}  // namespace result_name_detail
+
+// The name of the image `direction` makes of the file called `name` (no
+// folder in it): its name without the extension, less a "-full" or
+// "-stored" it ends in, then "-full" (folded) or "-stored" (unfolded) and
+// the extension, .img for a name that has none.
+template <typename Char>
+std::basic_string<Char> ConvertedName(const std::basic_string<Char>& name, Direction direction)
+{
+    using namespace result_name_detail;
+    const size_t dot = ExtensionAt(name);
+    std::basic_string<Char> base = name.substr(0, dot);
+    for (const char* layout : {"-full", "-stored"}) {
+        if (EndsWith(base, Spelt<Char>(layout))) {
+            base.resize(base.size() - Spelt<Char>(layout).size());
+            break;
+        }
+    }
+    return base + Spelt<Char>(direction == Direction::Fold ? "-full" : "-stored") +
+           (dot == std::basic_string<Char>::npos ? Spelt<Char>(".img") : name.substr(dot));
+}
+
+// The name to try when `name` is taken, `number` counting from 1:
+// "disk-full (1).img", then "disk-full (2).img", as Windows numbers copies.
+template <typename Char>
+std::basic_string<Char> NumberedName(const std::basic_string<Char>& name, unsigned number)
+{
+    using namespace result_name_detail;
+    const size_t dot = ExtensionAt(name);
+    return name.substr(0, dot) + Spelt<Char>((" (" + std::to_string(number) + ")").c_str()) +
+           (dot == std::basic_string<Char>::npos ? std::basic_string<Char>() : name.substr(dot));
+}
+
+}  // namespace trackfold
