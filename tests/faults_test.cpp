@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "image_check.h"
+#include "model/layout/disk_header.h"
 #include "support.h"
 
 #ifndef _WIN32
@@ -54,13 +55,25 @@ SampleImage Type0Image()
     return image;
 }
 
+// The suite's complete stored-track image, made once and written into each
+// case's folder that needs it.
+const std::vector<unsigned char>& StoredImage()
+{
+    static const std::vector<unsigned char> bytes = [] {
+        TempDir dir;
+        WriteSampleImage(dir / "disk.img", Type0Image());
+        return ReadBytes(dir / "disk.img");
+    }();
+    return bytes;
+}
+
 // A complete image, cut to `length` bytes (or padded with zeros); the
 // output path holds an older file.
 std::function<Paths(const TempDir&)> ShortImage(uint32_t length)
 {
     return [length](const TempDir& dir) {
         const fs::path in = dir / "disk.img";
-        WriteSampleImage(in.string().c_str(), Type0Image());
+        WriteBytes(in, StoredImage());
         fs::resize_file(in, length);
         WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
         return Paths{in.string(), (dir / "disk.out").string()};
@@ -114,7 +127,7 @@ std::function<Paths(const TempDir&)> Archive(uint8_t typeByte)
 std::function<Paths(const TempDir&)> SameFile(std::function<std::string(const TempDir&)> spell)
 {
     return [spell](const TempDir& dir) {
-        WriteSampleImage((dir / "disk.img").string().c_str(), Type0Image());
+        WriteBytes(dir / "disk.img", StoredImage());
         return Paths{(dir / "disk.img").string(), spell(dir)};
     };
 }
@@ -122,7 +135,7 @@ std::function<Paths(const TempDir&)> SameFile(std::function<std::string(const Te
 std::function<Paths(const TempDir&)> FullImageTo(std::function<std::string(const TempDir&)> out)
 {
     return [out](const TempDir& dir) {
-        WriteSampleImage((dir / "disk.img").string().c_str(), Type0Image());
+        WriteBytes(dir / "disk.img", StoredImage());
         return Paths{(dir / "disk.img").string(), out(dir)};
     };
 }
@@ -268,34 +281,43 @@ const FaultCase Cases[] = {
 #endif
 };
 
-// A full-track image that trackfold made from `image`, then changed by
-// `patch`; the output path holds an older file.
-std::function<Paths(const TempDir&)> FullTrackImage(SampleImage image,
-                                                    std::function<void(std::vector<unsigned char>&)> patch)
+// The full-track image trackfold makes of the suite's stored-track image, once.
+const std::vector<unsigned char>& FullImage()
 {
-    return [image, patch](const TempDir& dir) {
-        const fs::path stored = dir / "stored.img", full = dir / "disk.img";
-        WriteSampleImage(stored.string().c_str(), image);
-        RunTool(TRACKFOLD_EXE, {stored.string(), full.string()}, dir);
-        fs::remove(stored);
-        std::vector<unsigned char> bytes = ReadBytes(full);
+    static const std::vector<unsigned char> bytes = [] {
+        TempDir dir;
+        WriteBytes(dir / "stored.img", StoredImage());
+        RunTool(TRACKFOLD_EXE, {(dir / "stored.img").string(), (dir / "full.img").string()}, dir);
+        return ReadBytes(dir / "full.img");
+    }();
+    return bytes;
+}
+
+// That full-track image changed by `patch`; the output path holds an older file.
+std::function<Paths(const TempDir&)> FullTrackImage(std::function<void(std::vector<unsigned char>&)> patch)
+{
+    return [patch](const TempDir& dir) {
+        std::vector<unsigned char> bytes = FullImage();
         patch(bytes);
-        WriteBytes(full, bytes);
+        WriteBytes(dir / "disk.img", bytes);
         WriteBytes(dir / "disk.out", {Kept.begin(), Kept.end()});
-        return Paths{full.string(), (dir / "disk.out").string()};
+        return Paths{(dir / "disk.img").string(), (dir / "disk.out").string()};
     };
 }
 
-SampleImage WithRow(int zone, int index, uint8_t entry)
-{
-    SampleImage image = Type0Image();
-    image.altTracks[zone][index] = entry;
-    return image;
-}
+void Unchanged(std::vector<unsigned char>&) {}
 
 const uint32_t HeaderAt = FullTrackStart(0, HeaderTrack(Type0Image()));
 const uint32_t Zone9AltTrack5 = FullTrackStart(9, Type0Image().altTracks[9][5]);
 const uint32_t Zone9AltTrackSize = FullTrackStart(9, 1) - FullTrackStart(9, 0);
+
+// Sets entry `index` of zone `zone`'s alt-track row in the full-track image's header.
+std::function<void(std::vector<unsigned char>&)> Row(int zone, int index, uint8_t entry)
+{
+    return [zone, index, entry](std::vector<unsigned char>& b) {
+        b[HeaderAt + AltTrackTableByte + ZoneAltTracks * zone + index] = entry;
+    };
+}
 
 // A file of `size` zeros at the output path, as another disk would lie there.
 std::function<Paths(const TempDir&)> WithOutputOfSize(std::function<Paths(const TempDir&)> setup, uint32_t size)
@@ -333,13 +355,13 @@ const FaultCase FullSizeCases[] = {
      1, "", "has the full-track size, 70,627,520 bytes, so it is no stored-track image; trackunfold converts such "
      "an image, but not this one: it has no sound disk header", OutputAfter::Kept},
     {"FullTrackImageWithAnUnknownDiskType",
-     FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }), 1, "",
+     FullTrackImage([](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }), 1, "",
      "has the full-track size, 70,627,520 bytes", OutputAfter::Kept},
-    {"FullTrackImage", FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), 1, "",
+    {"FullTrackImage", FullTrackImage(Unchanged), 1, "",
      "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
     // With bytes past its end, its first bytes zeros of an alt track, not a header.
     {"FullTrackImageWithBytesPastItsEnd",
-     FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b.insert(b.end(), {'x', 'y'}); }), 1, "",
+     FullTrackImage([](std::vector<unsigned char>& b) { b.insert(b.end(), {'x', 'y'}); }), 1, "",
      "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
     {"AnotherStoredDiskAtTheOutput", WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }),
                                                       StoredImageSize),
@@ -359,35 +381,35 @@ const FaultCase FullSizeCases[] = {
 
 const FaultCase UnfoldCases[] = {
     {"AnotherFullDiskAtTheOutput",
-     WithOutputOfSize(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize),
+     WithOutputOfSize(FullTrackImage(Unchanged), FullImageSize),
      1, "", "is a full-track image, another disk rather than an earlier output of trackunfold; not replacing it",
      OutputAfter::Unchanged},
     {"APaddedFullDiskAtTheOutput",
-     WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize + 1000),
+     WithOutputLikeInput(FullTrackImage(Unchanged), FullImageSize + 1000),
      1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
     // Cut to less than a stored-track image, it is told by where its header lies.
     {"AFullDiskCutShorterThanAStoredOneAtTheOutput",
-     WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), 5000000),
+     WithOutputLikeInput(FullTrackImage(Unchanged), 5000000),
      1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
     {"AFullDiskCutShortAtTheOutput",
-     WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize - 1000000),
+     WithOutputLikeInput(FullTrackImage(Unchanged), FullImageSize - 1000000),
      1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
     {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
      1, "", "is the input image itself", OutputAfter::Input},
-    {"OneByteShort", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b.pop_back(); }),
+    {"OneByteShort", FullTrackImage([](std::vector<unsigned char>& b) { b.pop_back(); }),
      1, "", "too short to be a full-track image: 70,627,519 of 70,627,520 bytes", OutputAfter::Kept},
-    {"UnknownDiskType", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }),
+    {"UnknownDiskType", FullTrackImage([](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }),
      1, "", "no sound disk header", OutputAfter::Kept},
-    {"RowOutOfOrder", FullTrackImage(WithRow(3, 5, 1), [](std::vector<unsigned char>&) {}),
+    {"RowOutOfOrder", FullTrackImage(Row(3, 5, 1)),
      1, "", "no sound disk header", OutputAfter::Kept},
-    {"RowLeavesItsZone", FullTrackImage(WithRow(12, 11, 149), [](std::vector<unsigned char>&) {}),
+    {"RowLeavesItsZone", FullTrackImage(Row(12, 11, 149)),
      1, "", "no sound disk header", OutputAfter::Kept},
-    {"AltTrackHoldsData", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + 777] = 1; }),
+    {"AltTrackHoldsData", FullTrackImage([](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + 777] = 1; }),
      1, "", "alt track, zone 9 track 49, holds data", OutputAfter::Kept},
     // Its only data in block 1, at the track's last byte.
-    {"AltTrackHoldsDataInBlock1", FullTrackImage(Type0Image(), [](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + Zone9AltTrackSize - 1] = 1; }),
+    {"AltTrackHoldsDataInBlock1", FullTrackImage([](std::vector<unsigned char>& b) { b[Zone9AltTrack5 + Zone9AltTrackSize - 1] = 1; }),
      1, "", "alt track, zone 9 track 49, holds data", OutputAfter::Kept},
 };
 
