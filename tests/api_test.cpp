@@ -93,7 +93,7 @@ std::vector<unsigned char> WithByte(std::vector<unsigned char> bytes, size_t at,
 }
 
 // The disk type byte of a full image's header, at zone 0's first stored track.
-const size_t FullDiskTypeByte = FullTrackStart(0, HeaderTrack(SpreadSample(0))) + DiskTypeByte;
+const size_t FullDiskTypeOffset = FullTrackStart(0, HeaderTrack(SpreadSample(0))) + DiskTypeOffset;
 // A full image's byte in alt track 5 of zone 9: its block 1, so a check of block 0 alone misses it.
 const size_t Zone9AltTrack5Block1 =
     FullTrackStart(9, SpreadSample(0).altTracks[9][5]) + (FullTrackStart(9, 1) - FullTrackStart(9, 0)) / 2 + 99;
@@ -115,7 +115,7 @@ const RefusalCase Refusals[] = {
     {"StoredBufferTooSmall", [](auto& s, auto& f) { return trackfold_unfold(f.data(), f.size(), s.data(), s.size() - 1); },
      TRACKFOLD_OUTPUT_TOO_SMALL},
     {"NoSoundHeader", [](auto& s, auto& f) {
-         const auto bad = WithByte(f, FullDiskTypeByte, 7);
+         const auto bad = WithByte(f, FullDiskTypeOffset, 7);
          return trackfold_unfold(bad.data(), bad.size(), s.data(), s.size()); }, TRACKFOLD_NO_SOUND_HEADER},
     {"AltTrackDataInBlock1", [](auto& s, auto& f) {
          const auto bad = WithByte(f, Zone9AltTrack5Block1, 1);
@@ -189,7 +189,7 @@ TEST(Api, IdentifiesWhatIsNoImage)
     EXPECT_EQ(info.disk_type, -1);
     EXPECT_EQ(info.sound, 0);
 
-    const std::vector<unsigned char> noHeader = WithByte(Type0().full, FullDiskTypeByte, 7);
+    const std::vector<unsigned char> noHeader = WithByte(Type0().full, FullDiskTypeOffset, 7);
     ASSERT_EQ(trackfold_identify(noHeader.data(), noHeader.size(), &info), TRACKFOLD_OK);
     EXPECT_EQ(info.layout, TRACKFOLD_LAYOUT_FULL);
     EXPECT_EQ(info.disk_type, -1);
@@ -257,7 +257,7 @@ const ExplainCase ExplainCases[] = {
          std::vector<unsigned char> image = Type0().full;
          image.pop_back();
          return image; }, TRACKFOLD_FULL_TOO_SHORT},
-    {"NoSoundHeader", false, [] { return WithByte(Type0().full, FullDiskTypeByte, 7); }, TRACKFOLD_NO_SOUND_HEADER},
+    {"NoSoundHeader", false, [] { return WithByte(Type0().full, FullDiskTypeOffset, 7); }, TRACKFOLD_NO_SOUND_HEADER},
     {"AltTrackData", false, [] { return WithByte(Type0().full, Zone9AltTrack5Block1, 1); }, TRACKFOLD_ALT_TRACK_DATA},
 };
 
