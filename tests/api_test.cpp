@@ -213,13 +213,19 @@ TEST(Api, VersionOfHeaderAndLibraryAgreeWithTheProject)
     EXPECT_EQ(std::string(trackfold_version_string()), TRACKFOLD_PROJECT_VERSION);
 }
 
-// The library's words for a refusal are the programs' own, figures included:
-// the page shows them, and the programs print them after "PROGRAM: NAME: ".
+// Each refusal of an image through every door, a row each: the programs
+// print its words after "PROGRAM: NAME: ", trackfold_explain returns them
+// for its status, figures included (the page shows them), and trackinfo's
+// verdict, in its text and its JSON, says them as the program does.
 struct ExplainCase {
     const char* name;
     bool fold;  // trackfold, else trackunfold
     std::vector<unsigned char> (*image)();
     int status;
+    // trackinfo's verdict, {words} standing for the program's words; none:
+    // "PROGRAM refuses it: {words}". trackinfo asks the question the size
+    // calls for, which need not be the program's.
+    const char* verdict = nullptr;
 };
 
 void PrintTo(const ExplainCase& c, std::ostream* os) { *os << c.name; }
@@ -242,21 +248,29 @@ std::vector<unsigned char> NoiseOfNeitherSize()
     return image;
 }
 
+const char* const NeitherSize = "no program converts it: its size is neither layout's";
+
 const ExplainCase ExplainCases[] = {
-    {"OneByte", true, [] { return std::vector<unsigned char>(1, 0); }, TRACKFOLD_HEADER_TOO_SHORT},
-    {"DiskType7", true, [] { return WithByte(std::vector<unsigned char>(300, 0), 5, 0x37); }, TRACKFOLD_UNKNOWN_DISK_TYPE},
+    {"OneByte", true, [] { return std::vector<unsigned char>(1, 0); }, TRACKFOLD_HEADER_TOO_SHORT, NeitherSize},
+    {"DiskType7", true, [] { return WithByte(std::vector<unsigned char>(300, 0), 5, 0x37); }, TRACKFOLD_UNKNOWN_DISK_TYPE,
+     NeitherSize},
+    {"DiskType9OfAStoredImage", true, [] { return WithByte(Type0().stored, DiskTypeOffset, 9); },
+     TRACKFOLD_UNKNOWN_DISK_TYPE},
     {"TooShort", true, [] {
          std::vector<unsigned char> image = Type0().stored;
          image.resize(30000000);
-         return image; }, TRACKFOLD_SHORT_INPUT},
+         return image; }, TRACKFOLD_SHORT_INPUT, NeitherSize},
     {"RowReadsPastTheEnd", true, RowPastTheLastZone, TRACKFOLD_SHORT_INPUT},
     {"BlankHeader", true, [] { return std::vector<unsigned char>(TRACKFOLD_STORED_SIZE, 0); }, TRACKFOLD_SHORT_INPUT},
-    {"NoDiskImage", true, NoiseOfNeitherSize, TRACKFOLD_NOT_A_DISK_IMAGE},
-    {"AlreadyFull", true, [] { return Type0().full; }, TRACKFOLD_ALREADY_FULL},
+    {"NoDiskImage", true, NoiseOfNeitherSize, TRACKFOLD_NOT_A_DISK_IMAGE, "no program converts it: it {words}"},
+    {"AlreadyFull", true, [] { return Type0().full; }, TRACKFOLD_ALREADY_FULL,
+     "trackunfold converts it, and trackfold back, without loss"},
     {"FullOneByteShort", false, [] {
          std::vector<unsigned char> image = Type0().full;
          image.pop_back();
-         return image; }, TRACKFOLD_FULL_TOO_SHORT},
+         return image; }, TRACKFOLD_FULL_TOO_SHORT,
+     "no program converts it: it is no disk image: its size, 70,627,519 bytes, is neither layout's, and its disk "
+     "header is blank (all zero)"},
     {"NoSoundHeader", false, [] { return WithByte(Type0().full, FullDiskTypeOffset, 7); }, TRACKFOLD_NO_SOUND_HEADER},
     {"AltTrackData", false, [] { return WithByte(Type0().full, Zone9AltTrack5Block1, 1); }, TRACKFOLD_ALT_TRACK_DATA},
 };
@@ -295,10 +309,37 @@ TEST_P(Explain, InTheProgramsOwnWords)
     const ToolResult run = RunTool(c.fold ? TRACKFOLD_EXE : TRACKUNFOLD_EXE, {in.string(), (dir / "out").string()}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(WithoutCarriageReturns(run.err), std::string(program) + ": " + in.string() + ": " + text + "\n");
+
+    std::string verdict = c.verdict ? c.verdict : std::string(program) + " refuses it: {words}";
+    const size_t words = verdict.find("{words}");
+    if (words != std::string::npos)
+        verdict.replace(words, 7, text);
+    const int converts = verdict.find("converts it,") != std::string::npos ? 0 : 1;
+    const ToolResult info = RunTool(TRACKINFO_EXE, {in.string()}, dir);
+    EXPECT_EQ(info.exitCode, converts);
+    const std::string out = WithoutCarriageReturns(info.out);
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "  " + verdict + "\n");
+    const ToolResult json = RunTool(TRACKINFO_EXE, {"--json", in.string()}, dir);
+    EXPECT_EQ(json.exitCode, converts);
+    EXPECT_NE(json.out.find("\"verdict\": \"" + verdict + "\""), std::string::npos) << json.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, Explain, testing::ValuesIn(ExplainCases),
                          [](const testing::TestParamInfo<ExplainCase>& info) { return std::string(info.param.name); });
+
+// A status that refuses an image has its row above, so that each is said
+// through every door.
+TEST(Api, EveryRefusalOfAnImageHasARowInTheExplainTable)
+{
+    for (int status = TRACKFOLD_OK + 1; status < TRACKFOLD_STATUS_COUNT; ++status) {
+        if (status == TRACKFOLD_NULL_POINTER || status == TRACKFOLD_OUTPUT_TOO_SMALL ||
+            status == TRACKFOLD_OVERLAPPING_BUFFERS)
+            continue;  // of a call's arguments, not of an image
+        EXPECT_TRUE(std::any_of(std::begin(ExplainCases), std::end(ExplainCases),
+                                [&](const ExplainCase& c) { return c.status == status; }))
+            << trackfold_strerror(status);
+    }
+}
 
 // A buffer longer than its image is folded from a sound header; with none,
 // it is no image, and nothing is written.
