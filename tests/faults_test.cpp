@@ -22,6 +22,7 @@ enum class OutputAfter {
     Kept,       // the file that was there before is unchanged
     Absent,     // no file was there and none is
     Converted,  // a complete image, equal to the model of the (short) input
+    Unfolded,   // the stored-track image of Type0Image, that the full-track input was made of
     Device,     // a character device, still there
     Folder,     // the folder named as output is still a folder
     Input,      // the output named the input, whose bytes are checked anyway
@@ -372,6 +373,16 @@ const FaultCase UnfoldCases[] = {
     {"AFullDiskCutShortAtTheOutput",
      WithOutputLikeInput(FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {}), FullImageSize - 1000000),
      1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
+    // An earlier result padded: a stored-track image, its header its first
+    // bytes, though its zone 0 row begins with track 0 as a full-track
+    // image's does when it keeps its header at track 0.
+    {"AnEarlierStoredOutputPaddedIsReplaced", [](const TempDir& dir) {
+         Paths paths = FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {})(dir);
+         EXPECT_EQ(Type0Image().altTracks[0][0], 0);
+         WriteSampleImage(paths.out, Type0Image());
+         fs::resize_file(paths.out, StoredImageSize + 1000);
+         return paths; },
+     0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
     {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
@@ -449,6 +460,11 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
     case OutputAfter::Converted:
         EXPECT_EQ(FirstDifference(ReadBytes(paths.out), ModelConversion(inputBefore, Type0Image()).image), "");
         break;
+    case OutputAfter::Unfolded: {
+        ASSERT_TRUE(WriteSampleImage(dir / "expected.img", Type0Image()));
+        EXPECT_EQ(FirstDifference(ReadBytes(paths.out), ReadBytes(dir / "expected.img")), "");
+        break;
+    }
     case OutputAfter::Device:
         EXPECT_TRUE(IsCharacterDevice(paths.out)) << paths.out << " is no longer a device";
         break;
