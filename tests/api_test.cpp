@@ -93,7 +93,7 @@ std::vector<unsigned char> WithByte(std::vector<unsigned char> bytes, size_t at,
 }
 
 // The disk type byte of a full image's header, at zone 0's first stored track.
-const size_t FullDiskTypeByte = FullTrackStart(0, HeaderTrack(SpreadSample(0))) + DiskTypeByte;
+const size_t FullDiskTypeOffset = FullTrackStart(0, HeaderTrack(SpreadSample(0))) + DiskTypeOffset;
 // A full image's byte in alt track 5 of zone 9: its block 1, so a check of block 0 alone misses it.
 const size_t Zone9AltTrack5Block1 =
     FullTrackStart(9, SpreadSample(0).altTracks[9][5]) + (FullTrackStart(9, 1) - FullTrackStart(9, 0)) / 2 + 99;
@@ -115,7 +115,7 @@ const RefusalCase Refusals[] = {
     {"StoredBufferTooSmall", [](auto& s, auto& f) { return trackfold_unfold(f.data(), f.size(), s.data(), s.size() - 1); },
      TRACKFOLD_OUTPUT_TOO_SMALL},
     {"NoSoundHeader", [](auto& s, auto& f) {
-         const auto bad = WithByte(f, FullDiskTypeByte, 7);
+         const auto bad = WithByte(f, FullDiskTypeOffset, 7);
          return trackfold_unfold(bad.data(), bad.size(), s.data(), s.size()); }, TRACKFOLD_NO_SOUND_HEADER},
     {"AltTrackDataInBlock1", [](auto& s, auto& f) {
          const auto bad = WithByte(f, Zone9AltTrack5Block1, 1);
@@ -189,7 +189,7 @@ TEST(Api, IdentifiesWhatIsNoImage)
     EXPECT_EQ(info.disk_type, -1);
     EXPECT_EQ(info.sound, 0);
 
-    const std::vector<unsigned char> noHeader = WithByte(Type0().full, FullDiskTypeByte, 7);
+    const std::vector<unsigned char> noHeader = WithByte(Type0().full, FullDiskTypeOffset, 7);
     ASSERT_EQ(trackfold_identify(noHeader.data(), noHeader.size(), &info), TRACKFOLD_OK);
     EXPECT_EQ(info.layout, TRACKFOLD_LAYOUT_FULL);
     EXPECT_EQ(info.disk_type, -1);
@@ -213,13 +213,19 @@ TEST(Api, VersionOfHeaderAndLibraryAgreeWithTheProject)
     EXPECT_EQ(std::string(trackfold_version_string()), TRACKFOLD_PROJECT_VERSION);
 }
 
-// The library's words for a refusal are the programs' own, figures included:
-// the page shows them, and the programs print them after "PROGRAM: NAME: ".
+// Each refusal of an image through every door, a row each: the programs
+// print its words after "PROGRAM: NAME: ", trackfold_explain returns them
+// for its status, figures included (the page shows them), and trackinfo's
+// verdict, in its text and its JSON, says them as the program does.
 struct ExplainCase {
     const char* name;
     bool fold;  // trackfold, else trackunfold
     std::vector<unsigned char> (*image)();
     int status;
+    // trackinfo's verdict, {words} standing for the program's words; none:
+    // "PROGRAM refuses it: {words}". trackinfo asks the question the size
+    // calls for, which need not be the program's.
+    const char* verdict = nullptr;
 };
 
 void PrintTo(const ExplainCase& c, std::ostream* os) { *os << c.name; }
@@ -242,22 +248,30 @@ std::vector<unsigned char> NoiseOfNeitherSize()
     return image;
 }
 
+const char* const NeitherSize = "no program converts it: its size is neither layout's";
+
 const ExplainCase ExplainCases[] = {
-    {"OneByte", true, [] { return std::vector<unsigned char>(1, 0); }, TRACKFOLD_HEADER_TOO_SHORT},
-    {"DiskType7", true, [] { return WithByte(std::vector<unsigned char>(300, 0), 5, 0x37); }, TRACKFOLD_UNKNOWN_DISK_TYPE},
+    {"OneByte", true, [] { return std::vector<unsigned char>(1, 0); }, TRACKFOLD_HEADER_TOO_SHORT, NeitherSize},
+    {"DiskType7", true, [] { return WithByte(std::vector<unsigned char>(300, 0), 5, 0x37); }, TRACKFOLD_UNKNOWN_DISK_TYPE,
+     NeitherSize},
+    {"DiskType9OfAStoredImage", true, [] { return WithByte(Type0().stored, DiskTypeOffset, 9); },
+     TRACKFOLD_UNKNOWN_DISK_TYPE},
     {"TooShort", true, [] {
          std::vector<unsigned char> image = Type0().stored;
          image.resize(30000000);
-         return image; }, TRACKFOLD_SHORT_INPUT},
+         return image; }, TRACKFOLD_SHORT_INPUT, NeitherSize},
     {"RowReadsPastTheEnd", true, RowPastTheLastZone, TRACKFOLD_SHORT_INPUT},
     {"BlankHeader", true, [] { return std::vector<unsigned char>(TRACKFOLD_STORED_SIZE, 0); }, TRACKFOLD_SHORT_INPUT},
-    {"NoDiskImage", true, NoiseOfNeitherSize, TRACKFOLD_NOT_A_DISK_IMAGE},
-    {"AlreadyFull", true, [] { return Type0().full; }, TRACKFOLD_ALREADY_FULL},
+    {"NoDiskImage", true, NoiseOfNeitherSize, TRACKFOLD_NOT_A_DISK_IMAGE, "no program converts it: it {words}"},
+    {"AlreadyFull", true, [] { return Type0().full; }, TRACKFOLD_ALREADY_FULL,
+     "trackunfold converts it, and trackfold back, without loss"},
     {"FullOneByteShort", false, [] {
          std::vector<unsigned char> image = Type0().full;
          image.pop_back();
-         return image; }, TRACKFOLD_FULL_TOO_SHORT},
-    {"NoSoundHeader", false, [] { return WithByte(Type0().full, FullDiskTypeByte, 7); }, TRACKFOLD_NO_SOUND_HEADER},
+         return image; }, TRACKFOLD_FULL_TOO_SHORT,
+     "no program converts it: it is no disk image: its size, 70,627,519 bytes, is neither layout's, and its disk "
+     "header is blank (all zero)"},
+    {"NoSoundHeader", false, [] { return WithByte(Type0().full, FullDiskTypeOffset, 7); }, TRACKFOLD_NO_SOUND_HEADER},
     {"AltTrackData", false, [] { return WithByte(Type0().full, Zone9AltTrack5Block1, 1); }, TRACKFOLD_ALT_TRACK_DATA},
 };
 
@@ -295,10 +309,37 @@ TEST_P(Explain, InTheProgramsOwnWords)
     const ToolResult run = RunTool(c.fold ? TRACKFOLD_EXE : TRACKUNFOLD_EXE, {in.string(), (dir / "out").string()}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(WithoutCarriageReturns(run.err), std::string(program) + ": " + in.string() + ": " + text + "\n");
+
+    std::string verdict = c.verdict ? c.verdict : std::string(program) + " refuses it: {words}";
+    const size_t words = verdict.find("{words}");
+    if (words != std::string::npos)
+        verdict.replace(words, 7, text);
+    const int converts = verdict.find("converts it,") != std::string::npos ? 0 : 1;
+    const ToolResult info = RunTool(TRACKINFO_EXE, {in.string()}, dir);
+    EXPECT_EQ(info.exitCode, converts);
+    const std::string out = WithoutCarriageReturns(info.out);
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "  " + verdict + "\n");
+    const ToolResult json = RunTool(TRACKINFO_EXE, {"--json", in.string()}, dir);
+    EXPECT_EQ(json.exitCode, converts);
+    EXPECT_NE(json.out.find("\"verdict\": \"" + verdict + "\""), std::string::npos) << json.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, Explain, testing::ValuesIn(ExplainCases),
                          [](const testing::TestParamInfo<ExplainCase>& info) { return std::string(info.param.name); });
+
+// A status that refuses an image has its row above, so that each is said
+// through every door.
+TEST(Api, EveryRefusalOfAnImageHasARowInTheExplainTable)
+{
+    for (int status = TRACKFOLD_OK + 1; status < TRACKFOLD_STATUS_COUNT; ++status) {
+        if (status == TRACKFOLD_NULL_POINTER || status == TRACKFOLD_OUTPUT_TOO_SMALL ||
+            status == TRACKFOLD_OVERLAPPING_BUFFERS)
+            continue;  // of a call's arguments, not of an image
+        EXPECT_TRUE(std::any_of(std::begin(ExplainCases), std::end(ExplainCases),
+                                [&](const ExplainCase& c) { return c.status == status; }))
+            << trackfold_strerror(status);
+    }
+}
 
 // A buffer longer than its image is folded from a sound header; with none,
 // it is no image, and nothing is written.

@@ -23,6 +23,7 @@ enum class OutputAfter {
     Kept,       // the file that was there before is unchanged
     Absent,     // no file was there and none is
     Converted,  // a complete image, equal to the model of the (short) input
+    Unfolded,   // the stored-track image of Type0Image, that the full-track input was made of
     Device,     // a character device, still there
     Folder,     // the folder named as output is still a folder
     Input,      // the output named the input, whose bytes are checked anyway
@@ -315,7 +316,7 @@ const uint32_t Zone9AltTrackSize = FullTrackStart(9, 1) - FullTrackStart(9, 0);
 std::function<void(std::vector<unsigned char>&)> Row(int zone, int index, uint8_t entry)
 {
     return [zone, index, entry](std::vector<unsigned char>& b) {
-        b[HeaderAt + AltTrackTableByte + ZoneAltTracks * zone + index] = entry;
+        b[HeaderAt + AltTrackTableOffset + ZoneAltTracks * zone + index] = entry;
     };
 }
 
@@ -394,6 +395,16 @@ const FaultCase UnfoldCases[] = {
     {"AFullDiskCutShortAtTheOutput",
      WithOutputLikeInput(FullTrackImage(Unchanged), FullImageSize - 1000000),
      1, "", "is a full-track image, another disk", OutputAfter::Unchanged},
+    // An earlier result padded: a stored-track image, its header its first
+    // bytes, though its zone 0 row begins with track 0 as a full-track
+    // image's does when it keeps its header at track 0.
+    {"AnEarlierStoredOutputPaddedIsReplaced", [](const TempDir& dir) {
+         Paths paths = FullTrackImage(Unchanged)(dir);
+         EXPECT_EQ(Type0Image().altTracks[0][0], 0);
+         WriteBytes(paths.out, StoredImage());
+         fs::resize_file(paths.out, StoredImageSize + 1000);
+         return paths; },
+     0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
     {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
@@ -470,6 +481,9 @@ void ExpectFault(const FaultCase& c, const std::string& tool, const std::string&
         break;
     case OutputAfter::Converted:
         EXPECT_EQ(FirstDifference(ReadBytes(paths.out), ModelConversion(inputBefore, Type0Image()).image), "");
+        break;
+    case OutputAfter::Unfolded:
+        EXPECT_EQ(FirstDifference(ReadBytes(paths.out), StoredImage()), "");
         break;
     case OutputAfter::Device:
         EXPECT_TRUE(IsCharacterDevice(paths.out)) << paths.out << " is no longer a device";

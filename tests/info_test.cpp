@@ -39,17 +39,17 @@ struct Files {
         // Only the header is read of a stored-track image: the rest may be zeros.
         std::vector<unsigned char> header = ReadBytes(stored);
         header.resize(trackfold::HeaderSize);
-        header[trackfold::DiskTypeByte] = 9;
+        header[trackfold::DiskTypeOffset] = 9;
         WriteBytes(unknownType, header);
         fs::resize_file(unknownType, trackfold::StoredImageSize);
-        header[trackfold::DiskTypeByte] = 3;
-        std::swap(header[trackfold::AltTrackTableByte + 12 * 4 + 2], header[trackfold::AltTrackTableByte + 12 * 4 + 3]);  // zone 4
+        header[trackfold::DiskTypeOffset] = 3;
+        std::swap(header[trackfold::AltTrackTableOffset + 12 * 4 + 2], header[trackfold::AltTrackTableOffset + 12 * 4 + 3]);  // zone 4
         WriteBytes(rowOutOfOrder, header);
         fs::resize_file(rowOutOfOrder, trackfold::StoredImageSize);
         // The zone last in the image reads on past its end: trackfold refuses it.
-        std::swap(header[trackfold::AltTrackTableByte + 12 * 4 + 2], header[trackfold::AltTrackTableByte + 12 * 4 + 3]);
+        std::swap(header[trackfold::AltTrackTableOffset + 12 * 4 + 2], header[trackfold::AltTrackTableOffset + 12 * 4 + 3]);
         const int last = static_cast<int>(trackfold::DiskTypeZones[3][trackfold::ZoneCount - 1]);
-        std::swap(header[trackfold::AltTrackTableByte + 12 * last + 2], header[trackfold::AltTrackTableByte + 12 * last + 3]);
+        std::swap(header[trackfold::AltTrackTableOffset + 12 * last + 2], header[trackfold::AltTrackTableOffset + 12 * last + 3]);
         WriteBytes(lastRowOutOfOrder, header);
         fs::resize_file(lastRowOutOfOrder, trackfold::StoredImageSize);
         // A sound image with bytes past its end, as a transfer or padding leaves it.
@@ -59,7 +59,7 @@ struct Files {
         std::vector<unsigned char> noise(trackfold::HeaderSize);
         for (size_t i = 0; i < noise.size(); ++i)
             noise[i] = static_cast<unsigned char>(i * 167 + 13);
-        noise[0] = 'P', noise[1] = 'K', noise[trackfold::DiskTypeByte] = 0;
+        noise[0] = 'P', noise[1] = 'K', noise[trackfold::DiskTypeOffset] = 0;
         WriteBytes(archive, noise);
         fs::resize_file(archive, 90000114);
         fs::copy_file(full, fullPadded);
@@ -86,9 +86,10 @@ TEST(Trackinfo, SaysWhatEachFileIs)
         {files.full, 0, {"layout: full-track (70,627,520 bytes)", "alt tracks blank: yes",
                          "trackunfold converts it, and trackfold back, without loss"},
          {"\"layout\": \"full\"", "\"disk_type\": 3", "\"alt_tracks_blank\": true"}},
-        {files.dataInAlt, 1, {"alt tracks blank: no", "trackunfold refuses it: an alt track holds data"},
+        {files.dataInAlt, 1, {"alt tracks blank: no", "trackunfold refuses it: alt track, zone 9 track 6, holds data"},
          {"\"alt_tracks_blank\": false"}},
-        {files.unknownType, 1, {"disk type: 9", "header: not sound", "no program converts it: its disk type is unknown"},
+        {files.unknownType, 1, {"disk type: 9", "header: not sound",
+                                "trackfold refuses it: unknown disk type 9 (byte 5 of the header)"},
          {"\"disk_type\": 9", "\"sound\": false"}},
         {files.rowOutOfOrder, 0, {"disk type: 3", "header: not sound",
                                   "trackfold converts it, but not without loss: its alt-track rows are not strictly "

@@ -113,8 +113,8 @@ bool WriteSampleImage(const std::filesystem::path& path, const SampleImage& imag
             FillBlock(track, zone, stored[i], static_cast<int>(startBlock));
             FillBlock(track + blockSize, zone, stored[i], static_cast<int>(1 - startBlock));
             if (position == 0 && i == 0) {
-                track[DiskTypeByte] = image.diskTypeByte;
-                std::memcpy(track + AltTrackTableByte, image.altTracks, sizeof image.altTracks);
+                track[DiskTypeOffset] = image.diskTypeByte;
+                std::memcpy(track + AltTrackTableOffset, image.altTracks, sizeof image.altTracks);
             }
             ok = static_cast<bool>(file.write(reinterpret_cast<const char*>(track), 2 * blockSize));
             startBlock = 1 - startBlock;

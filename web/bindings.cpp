@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "api/info.h"
+#include "api/fill_info.h"
 #include "api/trackfold.h"
 #include "model/image/judge.h"
 #include "model/image/result_name.h"

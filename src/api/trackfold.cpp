@@ -1,7 +1,7 @@
 // The C interface over the same core that the programs run: the judge of an
 // image, its words and the layout executed between the caller's buffers.
 #include "api/trackfold.h"
-#include "api/info.h"
+#include "api/fill_info.h"
 
 #include <cstring>
 
@@ -16,22 +16,14 @@ static_assert(TRACKFOLD_STORED_SIZE == StoredImageSize && TRACKFOLD_FULL_SIZE ==
                   TRACKFOLD_HEADER_SIZE == HeaderSize,
               "the interface's sizes are the disk's");
 static_assert(TRACKFOLD_REPORT_SIZE >= ReportSizeMax, "the longest report fits");
-static_assert(TRACKFOLD_MESSAGE_SIZE == sizeof(Refusal{}.text), "every refusal fits");
-#define TRACKFOLD_SAME_STATUS(name, value) \
-    static_assert(TRACKFOLD_##name == static_cast<int>(Status::value), "the statuses are the judge's")
-TRACKFOLD_SAME_STATUS(OK, Ok);
-TRACKFOLD_SAME_STATUS(SHORT_INPUT, ShortInput);
-TRACKFOLD_SAME_STATUS(NULL_POINTER, NullPointer);
-TRACKFOLD_SAME_STATUS(HEADER_TOO_SHORT, HeaderTooShort);
-TRACKFOLD_SAME_STATUS(UNKNOWN_DISK_TYPE, UnknownDiskType);
-TRACKFOLD_SAME_STATUS(OUTPUT_TOO_SMALL, OutputTooSmall);
-TRACKFOLD_SAME_STATUS(FULL_TOO_SHORT, FullTooShort);
-TRACKFOLD_SAME_STATUS(NO_SOUND_HEADER, NoSoundHeader);
-TRACKFOLD_SAME_STATUS(ALT_TRACK_DATA, AltTrackData);
-TRACKFOLD_SAME_STATUS(ALREADY_FULL, AlreadyFull);
-TRACKFOLD_SAME_STATUS(OVERLAPPING_BUFFERS, OverlappingBuffers);
-TRACKFOLD_SAME_STATUS(NOT_A_DISK_IMAGE, NotDiskImage);
-TRACKFOLD_SAME_STATUS(STATUS_COUNT, Count);
+static_assert(TRACKFOLD_MESSAGE_SIZE == sizeof(Words{}.text), "all words fit");
+// Every row of findings.def is a status of this header, of the same value,
+// and there are as many rows as statuses: a status added to one and not the
+// other fails the build.
+#define STATUS_ROW(name, cName, value, direction, sentence) \
+    static_assert(TRACKFOLD_##cName == (value), "TRACKFOLD_" #cName " is the value of its row in findings.def");
+#include "model/image/findings.def"
+static_assert(TRACKFOLD_STATUS_COUNT == StatusCount, "each status of the interface has its row in findings.def");
 
 namespace {
 
@@ -88,7 +80,7 @@ void trackfold::FillInfo(const Judgement& judgement, trackfold_info* info)
     info->disk_type = judgement.hasHeader ? judgement.diskType : -1;
     info->sound = judgement.sound ? 1 : 0;
     info->alt_tracks_blank = judgement.altTracksBlank ? 1 : 0;
-    std::memcpy(info->alt_tracks, judgement.header.bytes + AltTrackTableByte, sizeof info->alt_tracks);
+    std::memcpy(info->alt_tracks, judgement.header.bytes + AltTrackTableOffset, sizeof info->alt_tracks);
 }
 
 unsigned trackfold_version_number(void) { return TRACKFOLD_VERSION_NUMBER; }
@@ -185,7 +177,7 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     Judgement judgement;
     JudgeMemory(image, available, image_size,
                 DirectionOf(status) == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
-    const Refusal why = ExplainStatus(status, judgement);
+    const Words why = ExplainStatus(status, judgement);
     const size_t length = std::strlen(why.text);
     if (capacity == 0)
         return TRACKFOLD_OUTPUT_TOO_SMALL;

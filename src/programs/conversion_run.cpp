@@ -44,7 +44,7 @@ bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
     const bool held = size == (fold ? StoredImageSize : FullImageSize) ||
                       HoldsDiskToRead(SourceOf(existing, size), run.direction);
     if (held)
-        ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(fold));
+        ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(run.direction));
     return held;
 }
 
@@ -58,7 +58,7 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
     if (IsWildcard(inputPath) && !std::filesystem::exists(inputPath, error)) {
         ReportError(DisplayPath(inputPath).c_str(), "is a wildcard; %s takes one image and no wildcards: to convert "
                     "several, use for %%f in (*.img) do ..., as README.txt shows",
-                    run.direction == Direction::Fold ? "trackfold" : "trackunfold");
+                    ProgramName(run.direction));
         return false;
     }
     if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath) ||
@@ -115,9 +115,10 @@ bool PrepareUnfold(ConversionRun& run, const Path& inputPath, const Path& output
 
 namespace {
 
-void PrintHelp(bool fold)
+void PrintHelp(Direction direction)
 {
-    std::printf("%s\n", fold ? "Usage: trackfold infile outfile" : "Usage: trackunfold infile outfile");
+    const bool fold = direction == Direction::Fold;
+    std::printf("Usage: %s infile outfile\n", ProgramName(direction));
     std::printf("%s",
                 fold ? "Converts a zoned-disk image from the stored-track layout (64,931,840 bytes)\n"
                        "into the full-track layout (70,627,520 bytes); trackunfold converts it back.\n"
@@ -132,7 +133,7 @@ void PrintHelp(bool fold)
                 "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
-                "See %s.\n", InterruptedStatusWords(), ManualFor(fold ? "trackfold" : "trackunfold").c_str());
+                "See %s.\n", InterruptedStatusWords(), ManualFor(ProgramName(direction)).c_str());
 }
 
 // Double-clicked in Explorer: how the program is used there, and in a prompt.
@@ -178,7 +179,7 @@ bool IsTaken(const Path& path)
 int ConvertDropped(ConversionRun& run, Direction direction, const std::vector<Path>& dropped)
 {
     const bool fold = direction == Direction::Fold;
-    const char* programName = fold ? "trackfold" : "trackunfold";
+    const char* programName = ProgramName(direction);
     // A console window takes each write on its own, slowly: a file's report
     // and lines go out at once, before the next file's errors, which are not
     // buffered.
@@ -216,13 +217,13 @@ int ConvertDropped(ConversionRun& run, Direction direction, const std::vector<Pa
 int Run(Direction direction, const std::vector<Path>& args)
 {
     const bool fold = direction == Direction::Fold;
-    const char* programName = fold ? "trackfold" : "trackunfold";
+    const char* programName = ProgramName(direction);
     if (args.size() == 1 && args[0] == "--version") {
         std::printf("%s %s\n", programName, TRACKFOLD_VERSION_STRING);
         return ExitSuccess;
     }
     if (args.size() == 1 && IsHelpSwitch(args[0])) {
-        PrintHelp(fold);
+        PrintHelp(direction);
         return ExitSuccess;
     }
     static ConversionRun run;  // static: its transfer buffers stay off the stack
@@ -240,7 +241,7 @@ int Run(Direction direction, const std::vector<Path>& args)
     // count is a mistake (a name with spaces, unquoted), and a script that
     // goes on to delete the input must see it fail.
     if (args.empty()) {
-        std::puts(fold ? "Usage: trackfold infile outfile" : "Usage: trackunfold infile outfile");
+        std::printf("Usage: %s infile outfile\n", programName);
         return ExitSuccess;
     }
     const size_t first = args[0] == "--" ? 1 : 0;  // what follows are paths, even if they begin with -
@@ -264,7 +265,7 @@ int Run(Direction direction, const std::vector<Path>& args)
 
 int RunProgram(Direction direction, const std::vector<Path>& args)
 {
-    SetProgramName(direction == Direction::Fold ? "trackfold" : "trackunfold");
+    SetProgramName(ProgramName(direction));
     // Before anything is opened or printed: no image may take descriptor 0,
     // 1 or 2, and no signal may end the run before it can clean up.
     if (!OpenStandardStreams()) {

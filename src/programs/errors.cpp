@@ -37,7 +37,7 @@ void ReportError(const char* path, const char* format, ...)
     std::fputc('\n', stderr);
 }
 
-void ReportRefusal(const char* path, const Refusal& why) { ReportError(path, "%s", why.text); }
+void ReportRefusal(const char* path, const Words& why) { ReportError(path, "%s", why.text); }
 
 void ReportSystemError(const char* path, const char* what)
 {

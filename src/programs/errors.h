@@ -19,7 +19,7 @@ void ReportProgramError(const char* format, ...)
 #endif
     ;
 // "<program>: <path>: " and the words of a refusal.
-void ReportRefusal(const char* path, const Refusal& why);
+void ReportRefusal(const char* path, const Words& why);
 // Like ReportError, followed by ": " and the system's reason for the last failure.
 void ReportSystemError(const char* path, const char* what);
 

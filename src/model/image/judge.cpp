@@ -19,6 +19,14 @@ void Stop(Judgement& judgement, Read read, Finding failed)
     judgement.finding = read == Read::NotHeld ? Finding::NotHeld : failed;
 }
 
+// Whether zone 0's alt-track row begins with exactly tracks 0 to count - 1,
+// so that a full-track image keeps this header at track `count`, its first
+// stored track. Entry `count` must not be `count` itself: track `count`
+// would then be an alt track as well, zeros in a full-track image, and the
+// header would lie on a later track. Without that, a header would be taken
+// from a track its own row says holds none: the first bytes of a
+// stored-track image whose zone 0 row begins with track 0, say, would pass
+// for a full-track image's header at track 0.
 bool BeginsWithTracks(const DiskHeader& header, uint32_t count)
 {
     for (uint32_t k = 0; k < count; ++k)
@@ -133,7 +141,7 @@ void JudgeFold(const ImageSource& image, Question question, Judgement& judgement
         // Known even of a header cut short, for the words of a caller who
         // holds only its first bytes.
         DiskHeader start = {};
-        if (ReadImage(image, DiskTypeByte, start.bytes + DiskTypeByte, 1) == Read::Done)
+        if (ReadImage(image, DiskTypeOffset, start.bytes + DiskTypeOffset, 1) == Read::Done)
             judgement.diskType = DiskType(start);
         return;
     }

@@ -27,6 +27,12 @@ enum class Direction {
     Unfold,  // full-track image in, stored-track image out
 };
 
+// The program that converts in `direction`, as it names itself.
+constexpr const char* ProgramName(Direction direction)
+{
+    return direction == Direction::Fold ? "trackfold" : "trackunfold";
+}
+
 enum class ImageLayout { Unknown, Stored, Full };
 
 // What the judge is asked.
@@ -38,24 +44,11 @@ enum class Question {
 };
 
 // The judge's finding: the image converts, or the first reason it does not.
-// Each has its words (words.h) and its status for the C interface.
+// Each is a row of findings.def, with its words and its status for the C
+// interface.
 enum class Finding {
-    Converts,
-    NotHeld,             // the caller does not hold the bytes that would tell
-    HeaderUnreadable,    // reading the file failed
-    Unreadable,
-    UnknownSize,         // neither layout's size (asked to identify)
-    NotDiskImage,        // longer than a stored-track image, not full-track sized, and no sound header
-    BlankHeader,         // a file of the stored-track size whose header is all zeros
-    ShortHeader,         // fewer than HeaderSize bytes
-    FullSizeNotStored,   // a file of the full-track size, folded; no sound header where that layout keeps it
-    AlreadyFull,         // a full-track image, folded
-    UnknownDiskType,     // a disk type of 7-15
-    StoredImageShort,    // fewer than StoredImageSize bytes
-    RowReadsPastEnd,     // an alt-track row makes a zone read past the image's end
-    ShortFullImage,      // fewer than FullImageSize bytes, unfolded
-    NoSoundHeader,       // unfolded without a sound header
-    AltTrackData,        // an alt track holds bytes that the stored-track layout has no place for
+#define FINDING_ROW(name, status, words, verdict) name,
+#include "model/image/findings.def"
 };
 
 // A read of a file that failed: the system says why, not the judge.

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace trackfold {
 
@@ -20,232 +21,331 @@ void GroupDigits(uint64_t number, char* text)
 
 namespace {
 
-Refusal Words(const char* format, ...) __attribute__((format(printf, 1, 2)));
-Refusal Words(const char* format, ...)
+// The rows of findings.def.
+struct StatusRow {
+    int value;
+    Direction direction;
+    const char* sentence;
+};
+
+constexpr StatusRow StatusRows[] = {
+#define STATUS_ROW(name, cName, value, direction, sentence) {value, Direction::direction, sentence},
+#include "model/image/findings.def"
+};
+
+struct FindingRow {
+    Finding finding;
+    Status status;
+    const char* words;
+    const char* verdict;
+};
+
+constexpr FindingRow FindingRows[] = {
+#define FINDING_ROW(name, status, words, verdict) {Finding::name, Status::status, words, verdict},
+#include "model/image/findings.def"
+};
+
+// The rows in the order of their values, from 0 without a gap: a status's
+// row is found by its value, and StatusCount is one past the last.
+constexpr bool StatusesInOrder()
 {
-    Refusal why;
+    for (int i = 0; i < StatusCount; ++i)
+        if (StatusRows[i].value != i)
+            return false;
+    return true;
+}
+static_assert(StatusesInOrder(), "findings.def gives the statuses in the order of their values, from 0 without a gap");
+static_assert(DiskTypeCount == 7 && ZoneAltTracks == 12, "the sentences of findings.def name these figures");
+
+const FindingRow& RowOf(Finding finding) { return FindingRows[static_cast<int>(finding)]; }
+
+// The figures that words and verdicts name in braces.
+enum class Figure {
+    Size,             // the image's size, digits grouped
+    StoredSize,       // of a complete stored-track image
+    FullSize,         // of a full-track image
+    HeaderSize,
+    HeaderBytes,      // of the header, the bytes there are
+    ShortHeader,      // what a header too short is short of: the buffer given, or the image
+    HeaderFault,      // what is wrong with a header: blank, or not sound
+    DiskType,
+    DiskTypeOffset,   // where the header keeps it
+    LastDiskType,     // the last known one
+    LastHeaderTrack,  // of zone 0's tracks, the last where a full-track image may keep its header
+    Zone,             // of the finding
+    Track,            // of the finding, in hexadecimal as the report gives it
+    BytesPast,        // how many bytes past the image's end a zone reads
+    Program,          // the program of the judgement's direction
+    Words,            // in a verdict: the finding's words
+};
+
+// When a judgement holds a figure: always, once the header is read, or only
+// when it found the finding whose figure it is.
+enum class Known { Always, WithHeader, WithItsFinding };
+
+struct FigureName {
+    const char* name;
+    Figure figure;
+    Known known;
+};
+
+constexpr FigureName Figures[] = {
+    {"size", Figure::Size, Known::Always},
+    {"storedSize", Figure::StoredSize, Known::Always},
+    {"fullSize", Figure::FullSize, Known::Always},
+    {"headerSize", Figure::HeaderSize, Known::Always},
+    {"headerBytes", Figure::HeaderBytes, Known::WithItsFinding},
+    {"shortHeader", Figure::ShortHeader, Known::WithItsFinding},
+    {"headerFault", Figure::HeaderFault, Known::WithItsFinding},
+    {"diskType", Figure::DiskType, Known::WithHeader},
+    {"diskTypeOffset", Figure::DiskTypeOffset, Known::Always},
+    {"lastDiskType", Figure::LastDiskType, Known::Always},
+    {"lastHeaderTrack", Figure::LastHeaderTrack, Known::Always},
+    {"zone", Figure::Zone, Known::WithItsFinding},
+    {"track", Figure::Track, Known::WithItsFinding},
+    {"bytesPast", Figure::BytesPast, Known::WithItsFinding},
+    {"program", Figure::Program, Known::Always},
+    {"words", Figure::Words, Known::Always},
+};
+
+constexpr int FigureCount = sizeof Figures / sizeof Figures[0];
+
+// The figure named by the `length` characters at `name`; -1 for none.
+constexpr int FigureNamed(const char* name, size_t length)
+{
+    for (int f = 0; f < FigureCount; ++f) {
+        const char* known = Figures[f].name;
+        size_t i = 0;
+        while (i < length && known[i] == name[i])
+            ++i;
+        if (i == length && known[i] == '\0')
+            return f;
+    }
+    return -1;
+}
+
+// Where the figure's name that begins at `text[open]` ('{') ends (at its
+// '}'); 0 when it does not end.
+constexpr size_t NameEnd(const char* text, size_t open)
+{
+    for (size_t i = open + 1; text[i] != '\0'; ++i) {
+        if (text[i] == '}')
+            return i;
+        if (text[i] == '{')
+            return 0;
+    }
+    return 0;
+}
+
+// Whether every brace of `text` encloses the name of a figure (in words,
+// any but the words themselves).
+constexpr bool NamesKnownFigures(const char* text, bool verdict)
+{
+    for (size_t i = 0; text[i] != '\0'; ++i) {
+        if (text[i] == '}')
+            return false;
+        if (text[i] != '{')
+            continue;
+        const size_t end = NameEnd(text, i);
+        const int figure = end == 0 ? -1 : FigureNamed(text + i + 1, end - i - 1);
+        if (figure < 0 || (!verdict && Figures[figure].figure == Figure::Words))
+            return false;
+        i = end;
+    }
+    return true;
+}
+
+#define FINDING_ROW(name, status, words, verdict)                                          \
+    static_assert(NamesKnownFigures(words, false) && NamesKnownFigures(verdict, true),     \
+                  "each figure that the words or verdict of " #name " names is one of Figures");
+#include "model/image/findings.def"
+
+// The judgement holds every figure that `text` names without having found
+// the finding they belong to.
+bool FiguresKnownWithout(const char* text, const Judgement& judgement)
+{
+    for (const char* open = std::strchr(text, '{'); open; open = std::strchr(open + 1, '{')) {
+        const char* close = std::strchr(open, '}');
+        const Known known = Figures[FigureNamed(open + 1, static_cast<size_t>(close - open - 1))].known;
+        if (known == Known::WithItsFinding || (known == Known::WithHeader && judgement.diskType < 0))
+            return false;
+    }
+    return true;
+}
+
+Words Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+Words Format(const char* format, ...)
+{
+    Words words;
     va_list figures;
     va_start(figures, format);
-    std::vsnprintf(why.text, sizeof why.text, format, figures);
+    std::vsnprintf(words.text, sizeof words.text, format, figures);
     va_end(figures);
-    return why;
+    return words;
+}
+
+Words WordsOf(Finding finding, const Judgement& judgement);
+
+// Writes `figure` of `judgement` into `value` (`size` bytes, at least 32).
+void FigureValue(Figure figure, Finding finding, const Judgement& judgement, char* value, size_t size)
+{
+    switch (figure) {
+    case Figure::Size:
+        return GroupDigits(judgement.size, value);
+    case Figure::StoredSize:
+        return GroupDigits(StoredImageSize, value);
+    case Figure::FullSize:
+        return GroupDigits(FullImageSize, value);
+    case Figure::HeaderSize:
+        std::snprintf(value, size, "%u", static_cast<unsigned>(HeaderSize));
+        return;
+    case Figure::HeaderBytes:
+        std::snprintf(value, size, "%u", static_cast<unsigned>(judgement.headerBytes));
+        return;
+    case Figure::ShortHeader:
+        // A library caller may hand over the first bytes of an image that is complete.
+        std::snprintf(value, size, "%s",
+                      judgement.size > judgement.headerBytes ? "the buffer given holds" : "too short to be a disk image:");
+        return;
+    case Figure::HeaderFault:
+        if (judgement.blankHeader)
+            std::snprintf(value, size, "is blank (all zero)");
+        else
+            std::snprintf(value, size,
+                          "is not sound (a disk type of 0 to %d and strictly ascending alt-track rows within their "
+                          "zones)",
+                          DiskTypeCount - 1);
+        return;
+    case Figure::DiskType:
+        std::snprintf(value, size, "%d", judgement.diskType);
+        return;
+    case Figure::DiskTypeOffset:
+        std::snprintf(value, size, "%u", static_cast<unsigned>(DiskTypeOffset));
+        return;
+    case Figure::LastDiskType:
+        std::snprintf(value, size, "%d", DiskTypeCount - 1);
+        return;
+    case Figure::LastHeaderTrack:
+        std::snprintf(value, size, "%d", ZoneAltTracks);
+        return;
+    case Figure::Zone:
+        std::snprintf(value, size, "%d", judgement.zone);
+        return;
+    case Figure::Track:
+        std::snprintf(value, size, "%x", static_cast<unsigned>(judgement.track));
+        return;
+    case Figure::BytesPast:
+        return GroupDigits(judgement.bytesPast, value);
+    case Figure::Program:
+        std::snprintf(value, size, "%s", ProgramName(judgement.direction));
+        return;
+    case Figure::Words:
+        std::snprintf(value, size, "%s", WordsOf(finding, judgement).text);
+        return;
+    }
+    value[0] = '\0';
+}
+
+// `text` with each figure it names filled in from `judgement`, as much as fits.
+Words Filled(const char* text, Finding finding, const Judgement& judgement)
+{
+    Words words;
+    size_t length = 0;
+    const auto append = [&](const char* part, size_t count) {
+        const size_t room = sizeof words.text - 1 - length;
+        const size_t taken = count < room ? count : room;
+        std::memcpy(words.text + length, part, taken);
+        length += taken;
+    };
+    for (const char* at = text; *at != '\0';) {
+        const char* open = std::strchr(at, '{');
+        if (open != at) {
+            const size_t count = open ? static_cast<size_t>(open - at) : std::strlen(at);
+            append(at, count);
+            at += count;
+            continue;
+        }
+        const char* close = std::strchr(open, '}');
+        char value[sizeof words.text];
+        FigureValue(Figures[FigureNamed(open + 1, static_cast<size_t>(close - open - 1))].figure, finding, judgement,
+                    value, sizeof value);
+        append(value, std::strlen(value));
+        at = close + 1;
+    }
+    words.text[length] = '\0';
+    return words;
 }
 
 // The words of `finding`, with the figures of `judgement`.
-Refusal WordsOf(Finding finding, const Judgement& judgement)
+Words WordsOf(Finding finding, const Judgement& judgement)
 {
-    char have[32], need[32];
-    switch (finding) {
-    case Finding::Converts:
-    case Finding::NotHeld:
-        break;
-    case Finding::HeaderUnreadable:
-        return Words("cannot read the disk header");
-    case Finding::Unreadable:
-        return Words("cannot read");
-    case Finding::UnknownSize:
-        return Words("its size is neither layout's");
-    case Finding::ShortHeader:
-        // A library caller may hand over the first bytes of an image that is complete.
-        return Words(judgement.size > judgement.headerBytes ? "the buffer given holds %u of the %u header bytes"
-                                                            : "too short to be a disk image: %u of the %u header bytes",
-                     static_cast<unsigned>(judgement.headerBytes), static_cast<unsigned>(HeaderSize));
-    case Finding::NotDiskImage:
-        GroupDigits(judgement.size, have);
-        return Words("is no disk image: its size, %s bytes, is neither layout's, and its disk header %s", have,
-                     judgement.blankHeader ? "is blank (all zero)"
-                                           : "is not sound (a disk type of 0 to 6 and strictly ascending alt-track "
-                                             "rows within their zones)");
-    case Finding::BlankHeader:
-        return Words("its disk header, the first %u bytes, is blank (all zero): it names no disk type and no alt "
-                     "tracks, so the image cannot be converted by it",
-                     static_cast<unsigned>(HeaderSize));
-    case Finding::FullSizeNotStored:
-        GroupDigits(FullImageSize, have);
-        return Words("has the full-track size, %s bytes, so it is no stored-track image; trackunfold converts such "
-                     "an image, but not this one: it has no sound disk header at the start of tracks 0 to %d of "
-                     "zone 0",
-                     have, ZoneAltTracks);
-    case Finding::AlreadyFull:
-        return Words("is already a full-track image; trackunfold converts it back");
-    case Finding::UnknownDiskType:
-        return Words("unknown disk type %d (byte %u of the header); known types are 0 to %d", judgement.diskType,
-                     static_cast<unsigned>(DiskTypeByte), DiskTypeCount - 1);
-    case Finding::StoredImageShort:
-        GroupDigits(judgement.size, have);
-        GroupDigits(StoredImageSize, need);
-        return Words("too short for disk type %d: %s of the %s bytes its tracks need", judgement.diskType, have,
-                     need);
-    case Finding::RowReadsPastEnd:
-        GroupDigits(judgement.bytesPast, need);
-        return Words("the alt-track row of zone %d does not ascend inside the zone, so the layout reads %s bytes "
-                     "past the end of the image",
-                     judgement.zone, need);
-    case Finding::ShortFullImage:
-        GroupDigits(judgement.size, have);
-        GroupDigits(FullImageSize, need);
-        return Words("too short to be a full-track image: %s of %s bytes", have, need);
-    case Finding::NoSoundHeader:
-        return Words("no sound disk header at the start of tracks 0 to %d of zone 0 (a disk type of 0 to %d and "
-                     "strictly ascending alt-track rows within their zones)",
-                     ZoneAltTracks, DiskTypeCount - 1);
-    case Finding::AltTrackData:
-        return Words("alt track, zone %d track %x, holds data that the stored-track layout has no place for",
-                     judgement.zone, static_cast<unsigned>(judgement.track));
-    }
-    return Words("%s", StatusSentence(static_cast<int>(StatusOf(finding))));
+    const FindingRow& row = RowOf(finding);
+    if (row.words[0] == '\0')
+        return Format("%s", StatusSentence(static_cast<int>(row.status)));
+    return Filled(row.words, finding, judgement);
 }
 
 }  // namespace
 
-Status StatusOf(Finding finding)
-{
-    switch (finding) {
-    case Finding::Converts:
-    case Finding::NotHeld:
-    case Finding::HeaderUnreadable:
-    case Finding::Unreadable:
-    case Finding::UnknownSize:
-    case Finding::FullSizeNotStored:  // the library folds what lies at the start of a buffer this long
-        return Status::Ok;
-    case Finding::ShortHeader:
-        return Status::HeaderTooShort;
-    case Finding::AlreadyFull:
-        return Status::AlreadyFull;
-    case Finding::UnknownDiskType:
-        return Status::UnknownDiskType;
-    case Finding::StoredImageShort:
-    case Finding::RowReadsPastEnd:
-    case Finding::BlankHeader:  // the library folds it all the same, as it always has
-        return Status::ShortInput;
-    case Finding::NotDiskImage:
-        return Status::NotDiskImage;
-    case Finding::ShortFullImage:
-        return Status::FullTooShort;
-    case Finding::NoSoundHeader:
-        return Status::NoSoundHeader;
-    case Finding::AltTrackData:
-        return Status::AltTrackData;
-    }
-    return Status::Ok;
-}
+Status StatusOf(Finding finding) { return RowOf(finding).status; }
 
-Refusal WordsOf(const Judgement& judgement) { return WordsOf(judgement.finding, judgement); }
+Words WordsOf(const Judgement& judgement) { return WordsOf(judgement.finding, judgement); }
 
-Refusal VerdictOf(const Judgement& judgement)
+Words VerdictOf(const Judgement& judgement)
 {
-    switch (judgement.finding) {
-    case Finding::Converts: {
-        const bool fold = judgement.direction == Direction::Fold;
-        const uint64_t end = fold ? StoredImageSize : FullImageSize;
-        if ((judgement.sound || !fold) && judgement.size > end) {
-            char past[32];
-            GroupDigits(judgement.size - end, past);
-            const bool one = judgement.size - end == 1;
-            return Words("%s converts it; the %s byte%s past its end %s ignored", fold ? "trackfold" : "trackunfold",
-                         past, one ? "" : "s", one ? "is" : "are");
-        }
-        if (!fold)
-            return Words("trackunfold converts it, and trackfold back, without loss");
-        if (judgement.sound)
-            return Words("trackfold converts it, and trackunfold back, without loss");
-        return Words("trackfold converts it, but not without loss: its alt-track rows are not strictly ascending");
+    if (judgement.finding != Finding::Converts)
+        return Filled(RowOf(judgement.finding).verdict, judgement.finding, judgement);
+    const bool fold = judgement.direction == Direction::Fold;
+    const char* program = ProgramName(judgement.direction);
+    const char* back = ProgramName(fold ? Direction::Unfold : Direction::Fold);
+    const uint64_t end = fold ? StoredImageSize : FullImageSize;
+    if ((judgement.sound || !fold) && judgement.size > end) {
+        char past[32];
+        GroupDigits(judgement.size - end, past);
+        const bool one = judgement.size - end == 1;
+        return Format("%s converts it; the %s byte%s past its end %s ignored", program, past, one ? "" : "s",
+                      one ? "is" : "are");
     }
-    case Finding::UnknownSize:
-        return Words("no program converts it: its size is neither layout's");
-    case Finding::UnknownDiskType:
-        return Words("no program converts it: its disk type is unknown");
-    case Finding::NotDiskImage:
-        return Words("no program converts it: it %s", WordsOf(judgement).text);
-    case Finding::NoSoundHeader:
-        return Words("trackunfold refuses it: no sound disk header where the full-track layout keeps it");
-    case Finding::AltTrackData:
-        return Words("trackunfold refuses it: an alt track holds data");
-    case Finding::HeaderUnreadable:
-    case Finding::Unreadable:
-    case Finding::NotHeld:
-        return Words("cannot be read");
-    default:
-        break;
-    }
-    return Words("%s refuses it: %s", judgement.direction == Direction::Fold ? "trackfold" : "trackunfold",
-                 WordsOf(judgement).text);
+    if (judgement.sound || !fold)
+        return Format("%s converts it, and %s back, without loss", program, back);
+    return Format("%s converts it, but not without loss: its alt-track rows are not strictly ascending", program);
 }
 
 Direction DirectionOf(int status)
 {
-    switch (static_cast<Status>(status)) {
-    case Status::FullTooShort:
-    case Status::NoSoundHeader:
-    case Status::AltTrackData:
-        return Direction::Unfold;
-    default:
-        return Direction::Fold;
-    }
+    return status >= 0 && status < StatusCount ? StatusRows[status].direction : Direction::Fold;
 }
 
-Refusal ExplainStatus(int status, const Judgement& judgement)
+Words ExplainStatus(int status, const Judgement& judgement)
 {
     if (status != static_cast<int>(Status::Ok) && static_cast<int>(StatusOf(judgement.finding)) == status)
         return WordsOf(judgement);
     // The caller may hold less than it takes to see what the status says
-    // (the header of a full-track image): the words that need no more.
-    switch (static_cast<Status>(status)) {
-    case Status::AlreadyFull:
-        return WordsOf(Finding::AlreadyFull, judgement);
-    case Status::FullTooShort:
-        return WordsOf(Finding::ShortFullImage, judgement);
-    case Status::NoSoundHeader:
-        return WordsOf(Finding::NoSoundHeader, judgement);
-    case Status::UnknownDiskType:
-        if (judgement.diskType >= 0)
-            return WordsOf(Finding::UnknownDiskType, judgement);
-        break;
-    default:
-        break;
+    // (the header of a full-track image): the words of the status's one
+    // finding, if they need no figure that only finding it gives.
+    int findings = 0;
+    Finding only = Finding::Converts;
+    for (const FindingRow& row : FindingRows) {
+        if (static_cast<int>(row.status) == status) {
+            ++findings;
+            only = row.finding;
+        }
     }
-    return Words("%s", StatusSentence(status));
+    if (status != static_cast<int>(Status::Ok) && findings == 1 && FiguresKnownWithout(RowOf(only).words, judgement))
+        return WordsOf(only, judgement);
+    return Format("%s", StatusSentence(status));
 }
 
 const char* StatusSentence(int status)
 {
-    static_assert(DiskTypeCount == 7 && ZoneAltTracks == 12, "the sentences below name these figures");
-    switch (static_cast<Status>(status)) {
-    case Status::Ok:
-        return "success";
-    case Status::ShortInput:
-        return "the stored-track image ends early; the bytes it lacks are zeros in the full-track image";
-    case Status::NullPointer:
-        return "a pointer argument is NULL";
-    case Status::HeaderTooShort:
-        return "too short to be a disk image: the disk header is incomplete";
-    case Status::UnknownDiskType:
-        return "unknown disk type; known types are 0 to 6";
-    case Status::OutputTooSmall:
-        return "the output buffer is too small for the image";
-    case Status::FullTooShort:
-        return "too short to be a full-track image";
-    case Status::NoSoundHeader:
-        return "no sound disk header at the start of tracks 0 to 12 of zone 0";
-    case Status::AltTrackData:
-        return "an alt track holds data that the stored-track layout has no place for";
-    case Status::AlreadyFull:
-        return "already a full-track image; unfold it instead";
-    case Status::OverlappingBuffers:
-        return "the input and output buffers overlap; nothing was written";
-    case Status::NotDiskImage:
-        return "no disk image: neither layout's size, and no sound disk header; nothing was written";
-    case Status::Count:
-        break;
-    }
-    return "unknown status";
+    return status >= 0 && status < StatusCount ? StatusRows[status].sentence : "unknown status";
 }
 
-Refusal RefuseAnotherDisk(bool fold)
+Words RefuseAnotherDisk(Direction direction)
 {
-    return Words("is a %s image, another disk rather than an earlier output of %s; not replacing it (remove it "
-                 "first, or name another output)",
-                 fold ? "stored-track" : "full-track", fold ? "trackfold" : "trackunfold");
+    return Format("is a %s image, another disk rather than an earlier output of %s; not replacing it (remove it "
+                  "first, or name another output)",
+                  direction == Direction::Fold ? "stored-track" : "full-track", ProgramName(direction));
 }
 
 }  // namespace trackfold

@@ -1,6 +1,7 @@
 // The words of every judgement: what the programs print after
 // "PROGRAM: NAME: " when they refuse an image, what trackinfo says of one,
-// and the statuses and sentences of the C interface, figures included.
+// and the statuses and sentences of the C interface, figures included, all
+// from the rows of findings.def.
 #pragma once
 
 #include <cstdint>
@@ -9,26 +10,23 @@
 
 namespace trackfold {
 
-struct Refusal {
+// Words said of an image or a file: a refusal, trackinfo's verdict.
+struct Words {
     char text[256];
 };
 
 // The statuses of the C interface, by the values its header gives them.
 enum class Status : int {
-    Ok = 0,
-    ShortInput = 1,
-    NullPointer = 2,
-    HeaderTooShort = 3,
-    UnknownDiskType = 4,
-    OutputTooSmall = 5,
-    FullTooShort = 6,
-    NoSoundHeader = 7,
-    AltTrackData = 8,
-    AlreadyFull = 9,
-    OverlappingBuffers = 10,
-    NotDiskImage = 11,
-    Count,  // one past the last
+#define STATUS_ROW(name, cName, value, direction, sentence) name = value,
+#include "model/image/findings.def"
 };
+
+// How many statuses there are: one past the last (words.cpp checks that
+// their values run from 0 without a gap).
+constexpr int StatusCount = 0
+#define STATUS_ROW(name, cName, value, direction, sentence) +1
+#include "model/image/findings.def"
+    ;
 
 // 64931840 as "64,931,840", into `text` (at least 27 bytes).
 void GroupDigits(uint64_t number, char* text);
@@ -39,27 +37,27 @@ void GroupDigits(uint64_t number, char* text);
 Status StatusOf(Finding finding);
 
 // Why the judged image does not convert, after "PROGRAM: NAME: ".
-Refusal WordsOf(const Judgement& judgement);
+Words WordsOf(const Judgement& judgement);
 
 // trackinfo's last line of an image: which program converts it, and whether
 // the way back gives it again.
-Refusal VerdictOf(const Judgement& judgement);
+Words VerdictOf(const Judgement& judgement);
 
 // The words for `status` of an image judged in the direction the status
 // belongs to, with the judgement's figures; a status that says nothing of
 // the image, or whose figures the judgement lacks, gets its sentence.
-Refusal ExplainStatus(int status, const Judgement& judgement);
+Words ExplainStatus(int status, const Judgement& judgement);
 
 // The direction in which `status` refuses an image: unfolding for the
-// statuses only trackunfold gives, folding for the others.
+// statuses only trackunfold gives, folding for the others (its row).
 Direction DirectionOf(int status);
 
 // A sentence that says what `status` means, for trackfold_strerror.
 const char* StatusSentence(int status);
 
 // An existing output in the layout the program reads: another disk, not an
-// earlier result; `fold` says which program would have replaced it.
-Refusal RefuseAnotherDisk(bool fold);
+// earlier result of the program of `direction`, which would have replaced it.
+Words RefuseAnotherDisk(Direction direction);
 
 // An input that is a folder.
 constexpr const char* DirectoryWords = "is a directory, not a disk image";
