@@ -621,6 +621,39 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"AnotherUsersSetUidFileWritableByAll", Nobody, 0, 04766, 0777, "", Same, Nobody, Nobody, 0706}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
 
+// A file its owner made read-only is not replaced, though the folder would
+// allow the rename: a shell's redirection onto it fails too. Root may write
+// any file, so a run as root hands the folder to an ordinary user and plays
+// that user; any other runs as itself.
+TEST(Output, AReadOnlyFileIsNotReplacedByItsOwner)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path out = dir / "disk.out";
+    WriteBytes(out, EarlierBytes);
+    fs::permissions(out, fs::perms(0444));
+    std::string program = TRACKFOLD_EXE;
+    uid_t user = 0;
+    if (geteuid() == 0) {
+        user = Nobody;
+        program = (dir / "trackfold").string();
+        fs::copy_file(TRACKFOLD_EXE, program);  // the build tree may be out of that user's reach
+        for (const fs::path& path : {dir.path(), fs::path(p.in), out, fs::path(program)})
+            ASSERT_EQ(chown(path.c_str(), Nobody, Nobody), 0) << path;
+        fs::permissions(program, fs::perms(0755));
+    }
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const Child child = Start({{program, p.in, out.string()}, -1, false, RLIM_INFINITY, {}, user, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + out.string() + ": Permission denied\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(out), EarlierBytes), "");
+    EXPECT_EQ(ModeOf(out), 0444u);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
 // A user's write-only file that could hold another disk cannot be judged,
 // so it is not replaced.
 TEST(Output, AnOutputThatCannotBeReadIsNotReplaced)
