@@ -1007,6 +1007,54 @@ TEST(Output, TheFolderIsSyncedAfterTheRename)
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
 
+// A sync of the image that fails is a failed write: the image may never
+// reach the disk, so it is not put in place, and the earlier file stays.
+TEST(Output, AFailedSyncKeepsTheEarlierFile)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, EarlierBytes);
+    const fs::path calls = dir / "calls";
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
+                                "TRACKFOLD_FILE_SYNC_FAILS=" + std::to_string(EIO),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                               0, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.out + ": cannot write: Input/output error\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
+    EXPECT_EQ(ReadText(calls), "sync file\n");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+// The new image is made under a name nothing else holds: a link that
+// another user of a shared folder put there first is not followed, and the
+// file it points at keeps its bytes.
+TEST(Output, ALinkAtTheTemporaryNameIsNotFollowed)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path other = dir / "someone-elses.img";
+    WriteBytes(other, EarlierBytes);
+    const fs::path calls = dir / "calls";
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
+                                "TRACKFOLD_LINK_AT_TEMPORARY=" + other.string(),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadText(calls).rfind("link at temporary\n", 0), 0u) << "no link was put in the run's way";
+    EXPECT_EQ(FirstDifference(ReadBytes(other), EarlierBytes), "");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(p.out)));
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
 // An input that another program writes in place while it is read keeps its
 // size, so that every read finds its bytes: the run is failed all the same
 // once it has read the last one, as for an input that shrinks, and the
