@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <acl/libacl.h>
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -980,6 +981,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "is a mount point (a file mounted onto this name, as containers hand files in), so it cannot be "
                  "replaced; name a file inside a mounted folder instead"}),
     [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+// A replaced file's extended attributes are kept up to the longest list of
+// names and the largest value that the kernel lists to any program. A
+// longer list is listed to no one, so none of it can be kept, and the image
+// still replaces the file. On a tmpfs of the test's own, which takes that
+// many user attributes.
+TEST(Output, TheLongestAttributeListIsKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path folder = dir / "tmpfs", out = folder / "disk.out";
+    fs::create_directory(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const Undo unmount{[folder] { umount2(folder.c_str(), MNT_DETACH); }};
+    WriteBytes(out, EarlierBytes);
+    // Names of the longest kind, one shorter where that fills the list to
+    // the byte; the first holds the largest value.
+    const ssize_t listed = listxattr(out.c_str(), nullptr, 0);
+    ASSERT_GE(listed, 0);
+    std::vector<std::string> names;
+    for (size_t room = XATTR_LIST_MAX - static_cast<size_t>(listed); room > 0;) {
+        std::string name = "user." + std::to_string(names.size()) + ".";
+        const size_t length = std::min<size_t>(room - 1, XATTR_NAME_MAX);
+        if (length < name.size())
+            break;
+        name.resize(length, 'n');
+        names.push_back(name);
+        room -= length + 1;
+    }
+    const std::string largest(XATTR_SIZE_MAX, 'v');
+    for (const std::string& name : names) {
+        const std::string& value = &name == &names[0] ? largest : name;
+        if (setxattr(out.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+            GTEST_SKIP() << "this tmpfs does not take " << names.size() << " user attributes: " << std::strerror(errno);
+    }
+    ASSERT_EQ(listxattr(out.c_str(), nullptr, 0), XATTR_LIST_MAX);
+
+    ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, out.string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    std::vector<char> value(XATTR_SIZE_MAX);
+    for (const std::string& name : names) {
+        const ssize_t size = getxattr(out.c_str(), name.c_str(), value.data(), value.size());
+        ASSERT_GE(size, 0) << name << " was not kept: " << std::strerror(errno);
+        EXPECT_TRUE(std::string(value.data(), static_cast<size_t>(size)) == (&name == &names[0] ? largest : name))
+            << name << " has another value";
+    }
+
+    // One name more, and the list is given to no one.
+    WriteBytes(out, EarlierBytes);
+    ASSERT_EQ(setxattr(out.c_str(), "user.more", "", 0, 0), 0);
+    std::vector<char> list(XATTR_LIST_MAX);
+    ASSERT_EQ(listxattr(out.c_str(), list.data(), list.size()), -1);
+    ASSERT_EQ(errno, E2BIG);
+    result = RunTool(TRACKFOLD_EXE, {p.in, out.string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
 
 // The rename is made durable too, by syncing the folder after it: a run
 // that exits 0 leaves an image that survives a power cut. A folder that
