@@ -1,8 +1,18 @@
 // Preloaded into a program under test (LD_PRELOAD) to make a system call
-// misbehave at a chosen moment. TRACKFOLD_SIGNAL_IN_FSYNC=N sends the
-// process signal N as it syncs its image, the last wait before the rename.
-// TRACKFOLD_CREATE_FAILS=N makes creating a new file (O_EXCL) fail with
+// misbehave at a chosen moment. The unfinished image is known by its name
+// (.trackfold-* or .trackunfold-*), not by how it is opened, and a sync by
+// fsync or fdatasync alike, so that a test fails because an output changed
+// rather than because a changed call went past the shim.
+// TRACKFOLD_SIGNAL_IN_FSYNC=N sends the process signal N as it syncs its
+// image, the last wait before the rename.
+// TRACKFOLD_CREATE_FAILS=N makes creating the unfinished image fail with
 // errno N, as when the process has no descriptor left.
+// TRACKFOLD_LINK_AT_TEMPORARY=PATH puts a symbolic link to PATH at the name
+// of the first unfinished image just before the program creates it, as
+// another user of a shared folder could; the link is removed again when the
+// create fails.
+// TRACKFOLD_FILE_SYNC_FAILS=N makes syncing a file fail with errno N, as a
+// disk that could not write the image back does.
 // TRACKFOLD_FOLDER_SYNC_FAILS=N makes syncing a folder fail with errno N.
 // TRACKFOLD_CALL_LOG=PATH appends a line to PATH for each sync of a file or
 // of a folder and each rename, in the order they are made.
@@ -60,24 +70,27 @@ void AfterRead(int fd, off_t offset, ssize_t got)
     close(writer);
 }
 
-}  // namespace
-
-extern "C" int fsync(int fd)
+int Sync(int fd, const char* call)
 {
-    using Fsync = int (*)(int);
-    static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    using SyncCall = int (*)(int);
+    const SyncCall real = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, call));
     if (const char* signal = getenv("TRACKFOLD_SIGNAL_IN_FSYNC"))
         kill(getpid(), atoi(signal));
     struct stat status;
     const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
     Log(folder ? "sync folder" : "sync file");
-    const char* fails = getenv("TRACKFOLD_FOLDER_SYNC_FAILS");
-    if (folder && fails) {
+    if (const char* fails = getenv(folder ? "TRACKFOLD_FOLDER_SYNC_FAILS" : "TRACKFOLD_FILE_SYNC_FAILS")) {
         errno = atoi(fails);
         return -1;
     }
     return real(fd);
 }
+
+}  // namespace
+
+extern "C" int fsync(int fd) { return Sync(fd, "fsync"); }
+
+extern "C" int fdatasync(int fd) { return Sync(fd, "fdatasync"); }
 
 extern "C" int rename(const char* from, const char* to)
 {
@@ -106,6 +119,41 @@ extern "C" ssize_t preadv(int fd, const struct iovec* vectors, int count, off_t 
     return got;
 }
 
+namespace {
+
+bool IsTemporary(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    return strncmp(name, ".trackfold-", 11) == 0 || strncmp(name, ".trackunfold-", 13) == 0;
+}
+
+// Creating the unfinished image, through `create`, as the variables ask.
+template <typename Create>
+int CreateTemporary(const char* path, Create create)
+{
+    if (const char* fails = getenv("TRACKFOLD_CREATE_FAILS")) {
+        errno = atoi(fails);
+        return -1;
+    }
+    static bool planted = false;
+    const char* target = getenv("TRACKFOLD_LINK_AT_TEMPORARY");
+    if (!target || planted)
+        return create();
+    planted = true;
+    if (symlink(target, path) != 0)
+        return create();
+    Log("link at temporary");
+    const int fd = create();
+    const int reason = errno;
+    if (fd < 0)
+        unlink(path);
+    errno = reason;
+    return fd;
+}
+
+}  // namespace
+
 extern "C" int open(const char* path, int flags, ...)
 {
     using Open = int (*)(const char*, int, ...);
@@ -114,10 +162,21 @@ extern "C" int open(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
     va_end(args);
-    const char* fails = getenv("TRACKFOLD_CREATE_FAILS");
-    if (fails && (flags & O_EXCL)) {
-        errno = atoi(fails);
-        return -1;
-    }
-    return real(path, flags, mode);
+    const auto create = [&] { return real(path, flags, mode); };
+    return (flags & O_CREAT) && IsTemporary(path) ? CreateTemporary(path, create) : create();
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...)
+{
+    using Openat = int (*)(int, const char*, int, ...);
+    static const Openat real = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    va_end(args);
+    const auto create = [&] { return real(folder, path, flags, mode); };
+    // A link planted by a path relative to another folder would land elsewhere.
+    return (flags & O_CREAT) && IsTemporary(path) && (folder == AT_FDCWD || path[0] == '/')
+               ? CreateTemporary(path, create)
+               : create();
 }

@@ -380,6 +380,16 @@ const FaultCase FullSizeCases[] = {
      0, "Disk Type = 0\n", "", OutputAfter::Converted},
 };
 
+// The same for trackunfold: a full-track image, which it would convert.
+std::function<Paths(const TempDir&)> SameFullTrackFile(std::function<std::string(const TempDir&)> spell)
+{
+    return [spell](const TempDir& dir) {
+        Paths paths = FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {})(dir);
+        paths.out = spell(dir);
+        return paths;
+    };
+}
+
 const FaultCase UnfoldCases[] = {
     {"AnotherFullDiskAtTheOutput",
      WithOutputOfSize(FullTrackImage(Unchanged), FullImageSize),
@@ -407,7 +417,8 @@ const FaultCase UnfoldCases[] = {
      0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
-    {"SameFileByDottedPath", SameFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
+    {"SameFileByDottedPath",
+     SameFullTrackFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
      1, "", "is the input image itself", OutputAfter::Input},
     {"OneByteShort", FullTrackImage([](std::vector<unsigned char>& b) { b.pop_back(); }),
      1, "", "too short to be a full-track image: 70,627,519 of 70,627,520 bytes", OutputAfter::Kept},

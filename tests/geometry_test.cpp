@@ -4,26 +4,33 @@
 
 using namespace trackfold;
 
-TEST(Tables, RevDiskTypeZonesInvertsDiskTypeZones)
+// Where each zone lies in the input, and the block its first stored track
+// begins with, as the disk's description gives them for every disk type.
+TEST(Tables, PositionsAndStartBlocksMatchThePublishedTables)
 {
+    static const uint32_t positions[DiskTypeCount][ZoneCount] = {
+        {0, 1, 2, 5, 6, 7, 8, 9, 4, 3, 15, 14, 13, 12, 11, 10},
+        {0, 1, 2, 3, 7, 8, 9, 10, 6, 5, 4, 15, 14, 13, 12, 11},
+        {0, 1, 2, 3, 4, 9, 10, 11, 8, 7, 6, 5, 15, 14, 13, 12},
+        {0, 1, 2, 3, 4, 5, 11, 12, 10, 9, 8, 7, 6, 15, 14, 13},
+        {0, 1, 2, 3, 4, 5, 6, 13, 12, 11, 10, 9, 8, 7, 15, 14},
+        {0, 1, 2, 3, 4, 5, 6, 7, 14, 13, 12, 11, 10, 9, 8, 15},
+        {0, 1, 2, 3, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8},
+    };
+    static const uint32_t startBlocks[DiskTypeCount][ZoneCount] = {
+        {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1},
+        {0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0},
+        {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1},
+        {0, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0},
+        {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 1},
+        {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0},
+        {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1},
+    };
     for (int t = 0; t < DiskTypeCount; ++t)
-        for (int p = 0; p < ZoneCount; ++p)
-            EXPECT_EQ(RevDiskTypeZones[t][DiskTypeZones[t][p]], static_cast<uint32_t>(p))
-                << "disk type " << t << " position " << p;
-}
-
-// The start block of each zone is the parity of the stored tracks that the
-// input holds before it.
-TEST(Tables, StartBlockFollowsTheAlternationOverTheWholeImage)
-{
-    for (int t = 0; t < DiskTypeCount; ++t) {
-        uint32_t storedBefore = 0;
-        for (int p = 0; p < ZoneCount; ++p) {
-            const int zone = static_cast<int>(DiskTypeZones[t][p]);
-            EXPECT_EQ(StartBlock[t][zone], storedBefore % 2) << "disk type " << t << " zone " << zone;
-            storedBefore += ZoneStoredTracks(zone);
+        for (int z = 0; z < ZoneCount; ++z) {
+            EXPECT_EQ(RevDiskTypeZones[t][z], positions[t][z]) << "disk type " << t << " zone " << z;
+            EXPECT_EQ(StartBlock[t][z], startBlocks[t][z]) << "disk type " << t << " zone " << z;
         }
-    }
 }
 
 TEST(Tables, ZonesAddUpToTheImageSizes)

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <acl/libacl.h>
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -621,6 +622,39 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"AnotherUsersSetUidFileWritableByAll", Nobody, 0, 04766, 0777, "", Same, Nobody, Nobody, 0706}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
 
+// A file its owner made read-only is not replaced, though the folder would
+// allow the rename: a shell's redirection onto it fails too. Root may write
+// any file, so a run as root hands the folder to an ordinary user and plays
+// that user; any other runs as itself.
+TEST(Output, AReadOnlyFileIsNotReplacedByItsOwner)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path out = dir / "disk.out";
+    WriteBytes(out, EarlierBytes);
+    fs::permissions(out, fs::perms(0444));
+    std::string program = TRACKFOLD_EXE;
+    uid_t user = 0;
+    if (geteuid() == 0) {
+        user = Nobody;
+        program = (dir / "trackfold").string();
+        fs::copy_file(TRACKFOLD_EXE, program);  // the build tree may be out of that user's reach
+        for (const fs::path& path : {dir.path(), fs::path(p.in), out, fs::path(program)})
+            ASSERT_EQ(chown(path.c_str(), Nobody, Nobody), 0) << path;
+        fs::permissions(program, fs::perms(0755));
+    }
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const Child child = Start({{program, p.in, out.string()}, -1, false, RLIM_INFINITY, {}, user, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + out.string() + ": Permission denied\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(out), EarlierBytes), "");
+    EXPECT_EQ(ModeOf(out), 0444u);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
 // A user's write-only file that could hold another disk cannot be judged,
 // so it is not replaced.
 TEST(Output, AnOutputThatCannotBeReadIsNotReplaced)
@@ -948,6 +982,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "replaced; name a file inside a mounted folder instead"}),
     [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
+// A replaced file's extended attributes are kept up to the longest list of
+// names and the largest value that the kernel lists to any program. A
+// longer list is listed to no one, so none of it can be kept, and the image
+// still replaces the file. On a tmpfs of the test's own, which takes that
+// many user attributes.
+TEST(Output, TheLongestAttributeListIsKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path folder = dir / "tmpfs", out = folder / "disk.out";
+    fs::create_directory(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const Undo unmount{[folder] { umount2(folder.c_str(), MNT_DETACH); }};
+    WriteBytes(out, EarlierBytes);
+    // Names of the longest kind, one shorter where that fills the list to
+    // the byte; the first holds the largest value.
+    const ssize_t listed = listxattr(out.c_str(), nullptr, 0);
+    ASSERT_GE(listed, 0);
+    std::vector<std::string> names;
+    for (size_t room = XATTR_LIST_MAX - static_cast<size_t>(listed); room > 0;) {
+        std::string name = "user." + std::to_string(names.size()) + ".";
+        const size_t length = std::min<size_t>(room - 1, XATTR_NAME_MAX);
+        if (length < name.size())
+            break;
+        name.resize(length, 'n');
+        names.push_back(name);
+        room -= length + 1;
+    }
+    const std::string largest(XATTR_SIZE_MAX, 'v');
+    for (const std::string& name : names) {
+        const std::string& value = &name == &names[0] ? largest : name;
+        if (setxattr(out.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+            GTEST_SKIP() << "this tmpfs does not take " << names.size() << " user attributes: " << std::strerror(errno);
+    }
+    ASSERT_EQ(listxattr(out.c_str(), nullptr, 0), XATTR_LIST_MAX);
+
+    ToolResult result = RunTool(TRACKFOLD_EXE, {p.in, out.string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    std::vector<char> value(XATTR_SIZE_MAX);
+    for (const std::string& name : names) {
+        const ssize_t size = getxattr(out.c_str(), name.c_str(), value.data(), value.size());
+        ASSERT_GE(size, 0) << name << " was not kept: " << std::strerror(errno);
+        EXPECT_TRUE(std::string(value.data(), static_cast<size_t>(size)) == (&name == &names[0] ? largest : name))
+            << name << " has another value";
+    }
+
+    // One name more, and the list is given to no one.
+    WriteBytes(out, EarlierBytes);
+    ASSERT_EQ(setxattr(out.c_str(), "user.more", "", 0, 0), 0);
+    std::vector<char> list(XATTR_LIST_MAX);
+    ASSERT_EQ(listxattr(out.c_str(), list.data(), list.size()), -1);
+    ASSERT_EQ(errno, E2BIG);
+    result = RunTool(TRACKFOLD_EXE, {p.in, out.string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(out), p.expected), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
 // The rename is made durable too, by syncing the folder after it: a run
 // that exits 0 leaves an image that survives a power cut. A folder that
 // cannot be synced is an error, told with the image already in place.
@@ -970,6 +1066,54 @@ TEST(Output, TheFolderIsSyncedAfterTheRename)
     EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.out + ": cannot sync the folder: Input/output error (the new "
               "image is in place but may not survive a power cut)\n");
     EXPECT_EQ(ReadText(calls), "sync file\nrename\nsync folder\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+// A sync of the image that fails is a failed write: the image may never
+// reach the disk, so it is not put in place, and the earlier file stays.
+TEST(Output, AFailedSyncKeepsTheEarlierFile)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    WriteBytes(p.out, EarlierBytes);
+    const fs::path calls = dir / "calls";
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
+                                "TRACKFOLD_FILE_SYNC_FAILS=" + std::to_string(EIO),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                               0, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.out + ": cannot write: Input/output error\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
+    EXPECT_EQ(ReadText(calls), "sync file\n");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+// The new image is made under a name nothing else holds: a link that
+// another user of a shared folder put there first is not followed, and the
+// file it points at keeps its bytes.
+TEST(Output, ALinkAtTheTemporaryNameIsNotFollowed)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path other = dir / "someone-elses.img";
+    WriteBytes(other, EarlierBytes);
+    const fs::path calls = dir / "calls";
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
+                                "TRACKFOLD_LINK_AT_TEMPORARY=" + other.string(),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadText(calls).rfind("link at temporary\n", 0), 0u) << "no link was put in the run's way";
+    EXPECT_EQ(FirstDifference(ReadBytes(other), EarlierBytes), "");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(p.out)));
     EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
     EXPECT_EQ(TemporaryFiles(dir), "");
 }

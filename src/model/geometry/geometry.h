@@ -1,6 +1,7 @@
 // Fixed geometry of the zoned disk and the two image layouts built on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace trackfold {
@@ -40,34 +41,60 @@ constexpr uint32_t DiskTypeZones[DiskTypeCount][ZoneCount] = {
     {0, 1, 2, 3, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8},
 };
 
-// [disk type][zone] -> input position of that zone.
-constexpr uint32_t RevDiskTypeZones[DiskTypeCount][ZoneCount] = {
-    {0, 1, 2, 5, 6, 7, 8, 9, 4, 3, 15, 14, 13, 12, 11, 10},
-    {0, 1, 2, 3, 7, 8, 9, 10, 6, 5, 4, 15, 14, 13, 12, 11},
-    {0, 1, 2, 3, 4, 9, 10, 11, 8, 7, 6, 5, 15, 14, 13, 12},
-    {0, 1, 2, 3, 4, 5, 11, 12, 10, 9, 8, 7, 6, 15, 14, 13},
-    {0, 1, 2, 3, 4, 5, 6, 13, 12, 11, 10, 9, 8, 7, 15, 14},
-    {0, 1, 2, 3, 4, 5, 6, 7, 14, 13, 12, 11, 10, 9, 8, 15},
-    {0, 1, 2, 3, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8},
-};
-
-// [disk type][zone] -> block that the zone's first stored track holds first in
-// the input image. Stored tracks alternate their start block across the whole
-// input image, so this is where each zone joins that alternation.
-constexpr uint32_t StartBlock[DiskTypeCount][ZoneCount] = {
-    {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1},
-    {0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0},
-    {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1},
-    {0, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0},
-    {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 1},
-    {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0},
-    {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1},
-};
-
 constexpr uint32_t ZoneBlockSize(int zone) { return ZoneSecSize[zone] * BlockSectors; }
 constexpr uint32_t ZoneTrackSize(int zone) { return ZoneSecSize[zone] * TrackSectors; }
 constexpr uint32_t ZoneStoredTracks(int zone) { return ZoneTracks[zone] - ZoneAltTracks; }
 constexpr bool IsForwardZone(int zone) { return zone < ForwardZoneCount; }
+
+// One entry per disk type and zone, computed from DiskTypeZones.
+using ZoneTable = std::array<std::array<uint32_t, ZoneCount>, DiskTypeCount>;
+
+constexpr bool EachTypeStoresEveryZoneOnce()
+{
+    for (int t = 0; t < DiskTypeCount; ++t) {
+        bool seen[ZoneCount] = {};
+        for (int p = 0; p < ZoneCount; ++p) {
+            if (DiskTypeZones[t][p] >= ZoneCount || seen[DiskTypeZones[t][p]])
+                return false;
+            seen[DiskTypeZones[t][p]] = true;
+        }
+    }
+    return true;
+}
+static_assert(EachTypeStoresEveryZoneOnce(), "each disk type stores each zone at exactly one position");
+
+constexpr ZoneTable ZonePositions()
+{
+    ZoneTable positions{};
+    for (int t = 0; t < DiskTypeCount; ++t)
+        for (int p = 0; p < ZoneCount; ++p)
+            positions[t][DiskTypeZones[t][p]] = static_cast<uint32_t>(p);
+    return positions;
+}
+
+// Stored tracks alternate their start block across the whole input image,
+// so a zone joins that alternation at the parity of the stored tracks
+// before it.
+constexpr ZoneTable ZoneStartBlocks()
+{
+    ZoneTable blocks{};
+    for (int t = 0; t < DiskTypeCount; ++t) {
+        uint32_t storedBefore = 0;
+        for (int p = 0; p < ZoneCount; ++p) {
+            const int zone = static_cast<int>(DiskTypeZones[t][p]);
+            blocks[t][zone] = storedBefore % 2;
+            storedBefore += ZoneStoredTracks(zone);
+        }
+    }
+    return blocks;
+}
+
+// [disk type][zone] -> input position of that zone.
+constexpr ZoneTable RevDiskTypeZones = ZonePositions();
+
+// [disk type][zone] -> block that the zone's first stored track holds first in
+// the input image.
+constexpr ZoneTable StartBlock = ZoneStartBlocks();
 
 static_assert(ZoneSecSize[0] <= SectorBufferSize, "zone 0 has the largest sectors");
 static_assert(ZoneBlockSize(0) == 19720 && ZoneBlockSize(0) <= BlockBufferSize,

@@ -10,6 +10,7 @@
 
 #include <acl/libacl.h>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -311,15 +312,22 @@ bool CopyAccessAcl(const Path& from, int to, bool groupKept)
 // and write; the ACLs among them are CopyAccessAcl's. What the system will
 // not let it copy (trusted.* for an ordinary user, a security label the
 // policy sets itself) is left as the new file has it.
+// The buffers hold the longest list of names and the largest value that
+// the kernel hands to any program, so neither call fails for want of room
+// (ERANGE). A file can carry a longer list (tmpfs, XFS and Btrfs keep one),
+// but the kernel lists it to no one (E2BIG, whatever the buffer): none of
+// it can be copied, by this program or by cp, and the new file has none.
 void CopyExtendedAttributes(const Path& from, int to)
 {
     static char names[65536];
+    static_assert(sizeof names == XATTR_LIST_MAX, "the longest list of names the kernel gives");
     const ssize_t length = listxattr(from.c_str(), names, sizeof names);
     for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
         const char* name = names + at;
         if (std::strncmp(name, "system.posix_acl_", 17) == 0)
             continue;
         static char value[65536];
+        static_assert(sizeof value == XATTR_SIZE_MAX, "the largest value the kernel gives");
         const ssize_t size = getxattr(from.c_str(), name, value, sizeof value);
         if (size >= 0)
             (void)!fsetxattr(to, name, value, static_cast<size_t>(size), 0);
