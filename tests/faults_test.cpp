@@ -384,7 +384,7 @@ const FaultCase FullSizeCases[] = {
 std::function<Paths(const TempDir&)> SameFullTrackFile(std::function<std::string(const TempDir&)> spell)
 {
     return [spell](const TempDir& dir) {
-        Paths paths = FullTrackImage(Type0Image(), [](std::vector<unsigned char>&) {})(dir);
+        Paths paths = FullTrackImage(Unchanged)(dir);
         paths.out = spell(dir);
         return paths;
     };
