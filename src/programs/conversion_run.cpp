@@ -18,36 +18,6 @@ namespace trackfold {
 
 namespace {
 
-// trackfold only ever writes full-track images and trackunfold stored-track
-// ones: an existing output that holds an image in the layout the program
-// reads is another disk (an image named where the output should be, a slip
-// of the keyboard), never an earlier result, and is not replaced. One padded or
-// cut short is a disk all the same; the judge says what would be read as one.
-bool IsAnotherDisk(const ConversionRun& run, const Path& outputPath)
-{
-    std::error_code error;  // set for anything but a regular file (none, a folder, a device)
-    if (!std::filesystem::is_regular_file(outputPath, error) || error)
-        return false;
-    const uint64_t size = std::filesystem::file_size(outputPath, error);
-    if (error)
-        return false;
-    const bool fold = run.direction == Direction::Fold;
-    File existing;
-    if (size != (fold ? StoredImageSize : FullImageSize) && size >= HeaderSize &&
-        !existing.OpenForReading(outputPath)) {
-        // Write-only: what it holds cannot be told, so it is not replaced.
-        ReportError(run.output.name.c_str(), "cannot be read (%s) to tell whether it holds another disk; not "
-                    "replacing it (remove it first, or name another output)",
-                    std::strerror(errno != 0 ? errno : EACCES));
-        return true;
-    }
-    const bool held = size == (fold ? StoredImageSize : FullImageSize) ||
-                      HoldsDiskToRead(SourceOf(existing, size), run.direction);
-    if (held)
-        ReportRefusal(run.output.name.c_str(), RefuseAnotherDisk(run.direction));
-    return held;
-}
-
 bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputPath)
 {
     run.output.path = outputPath;
@@ -62,7 +32,7 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
         return false;
     }
     if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath) ||
-        IsAnotherDisk(run, outputPath))
+        IsAnotherDisk(run.output, outputPath, run.direction))
         return false;
     if (run.input.file.Size(run.inputSize))
         return true;

@@ -95,6 +95,33 @@ Path TemporaryPath(const Path& target, const char* programName)
 
 }  // namespace
 
+// A padded or cut-short image is a disk all the same; the judge says what
+// would be read as one.
+bool IsAnotherDisk(const ImageFile& output, const Path& outputPath, Direction direction)
+{
+    std::error_code error;  // set for anything but a regular file (none, a folder, a device)
+    if (!std::filesystem::is_regular_file(outputPath, error) || error)
+        return false;
+    const uint64_t size = std::filesystem::file_size(outputPath, error);
+    if (error)
+        return false;
+    const bool fold = direction == Direction::Fold;
+    File existing;
+    if (size != (fold ? StoredImageSize : FullImageSize) && size >= HeaderSize &&
+        !existing.OpenForReading(outputPath)) {
+        // Write-only: what it holds cannot be told, so it is not replaced.
+        ReportError(output.name.c_str(), "cannot be read (%s) to tell whether it holds another disk; not "
+                    "replacing it (remove it first, or name another output)",
+                    std::strerror(errno != 0 ? errno : EACCES));
+        return true;
+    }
+    const bool held = size == (fold ? StoredImageSize : FullImageSize) ||
+                      HoldsDiskToRead(SourceOf(existing, size), direction);
+    if (held)
+        ReportRefusal(output.name.c_str(), RefuseAnotherDisk(direction));
+    return held;
+}
+
 ImageSource SourceOf(File& file, uint64_t size) { return ImageSource{ReadFileAt, &file, size, size}; }
 
 bool OpenOutputImage(ImageFile& output, const char* programName)

@@ -37,6 +37,14 @@ bool OpenInputImage(ImageFile& input, const Path& path);
 // input, through any spelling or link.
 bool IsSameFile(const ImageFile& input, const Path& outputPath);
 
+// True (after a message) when `outputPath` is an existing file that holds
+// an image in the layout `direction` reads: trackfold only ever writes
+// full-track images and trackunfold stored-track ones, so such a file is
+// another disk (an image named where the output should be, a slip of the
+// keyboard), never an earlier result, and is not replaced. A file that
+// cannot be read to tell is not replaced either.
+bool IsAnotherDisk(const ImageFile& output, const Path& outputPath, Direction direction);
+
 // The `size` bytes of an open file, for identifying what it holds.
 ImageSource SourceOf(File& file, uint64_t size);
 
