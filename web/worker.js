@@ -15,6 +15,10 @@ let lib = null;
 let C = null;
 // Buffers in the module's memory, made once: what a call writes its answers into.
 const at = {};
+// The module would first fetch the data: URL it carries its code in, which
+// the page's policy forbids (an error in the console at every start); with
+// no fetch it decodes those bytes itself. This worker fetches nothing else.
+self.fetch = undefined;
 const ready = createTrackfoldModule().then((module) => {
   lib = module;
   C = JSON.parse(lib.UTF8ToString(lib._trackfold_web_constants()));
@@ -26,8 +30,18 @@ const ready = createTrackfoldModule().then((module) => {
   lib.readImage = readImage;
 });
 
-// Thrown for an image the programs would refuse: `message` is their words.
-class Refusal extends Error {}
+// Thrown for an image the programs would refuse: `message` is their words,
+// `status` the library's.
+class Refusal extends Error {
+  constructor(message, status) {
+    super(message);
+    this.status = status;
+  }
+}
+
+// Thrown when the file is no longer what was chosen: removed, cut or
+// rewritten since, as a browser reads it only now.
+class Changed extends Error {}
 
 // The reader: reads a file into slices of its own and hands each over,
 // reading on meanwhile on a thread of its own, as reading needs the thread it
@@ -117,14 +131,17 @@ function readSlices(file, onSlice) {
         if (data.buffer) giveBack(data.buffer);
         return;
       }
+      // A file that cannot be read to its end, or not at all, was changed
+      // or removed since it was chosen: the browser's words for that
+      // ("network error", say) would mislead.
       if (data.error) {
-        finish(Object.assign(new Error(data.error), { name: data.name }));
+        finish(new Changed(data.error));
         return;
       }
       const want = Math.min(SLICE, file.size - data.start);
       if (data.length !== want) {
         giveBack(data.buffer);
-        finish(new Error(`could read only ${data.start + data.length} of ${file.size} bytes`));
+        finish(new Changed(`could read only ${data.start + data.length} of ${file.size} bytes`));
         return;
       }
       slices.push({ start: data.start, bytes: new Uint8Array(data.buffer, 0, want) });
@@ -178,8 +195,24 @@ function readImage(offset, pointer, size) {
 function judge(held, size, unfold) {
   const status = lib._trackfold_web_judge(held, size, unfold ? 1 : 0, at.info, at.words, C.MESSAGE_SIZE);
   if (status === -1) throw new Error('cannot read');
-  if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words));
+  if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status);
   return infoAt(at.info);
+}
+
+// What the result is called, by the programs' rule for an image dropped on
+// them: disk.img becomes disk-full.img, and disk-full.img disk-stored.img.
+function convertedName(name, unfold) {
+  const bytes = new TextEncoder().encode(name);
+  const capacity = bytes.length + 16;  // it gains "-stored" and ".img" at most
+  const pointer = lib._malloc(bytes.length + capacity);
+  if (!pointer) throw new Error('not enough memory for a name');
+  try {
+    lib.HEAPU8.set(bytes, pointer);
+    lib._trackfold_web_converted_name(pointer, bytes.length, unfold ? 1 : 0, pointer + bytes.length, capacity);
+    return lib.UTF8ToString(pointer + bytes.length);
+  } finally {
+    lib._free(pointer);
+  }
 }
 
 // What trackinfo says of an image, from a trackfold_info at `pointer`.
@@ -248,8 +281,10 @@ function reportOf(offset) {
     ? lib.UTF8ToString(at.report) : '';
 }
 
-async function convert(file, progress) {
+async function convert(file, size, progress) {
   await ready;
+  // Chromium gives the size a file has now, which is 0 once it is removed.
+  if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
   letGo(Infinity);
   kept = [];
   // A file of the full-track size goes back, as trackunfold takes it; any
@@ -318,6 +353,7 @@ async function convert(file, progress) {
   done.sort((a, b) => a.out - b.out);
   return {
     fold: !unfold,
+    name: convertedName(file.name, unfold),
     info,
     // The report trackfold prints for the stored-track image of this disk.
     report,
@@ -325,17 +361,23 @@ async function convert(file, progress) {
   };
 }
 
-self.onmessage = async ({ data: { id, file } }) => {
+self.onmessage = async ({ data: { id, file, size } }) => {
   const progress = (step, fraction) => self.postMessage({ id, type: 'progress', step, fraction });
   try {
-    self.postMessage({ id, type: 'done', ...(await convert(file, progress)) });
+    self.postMessage({ id, type: 'done', ...(await convert(file, size, progress)) });
   } catch (error) {
-    const message = error instanceof Refusal ? error.message
-                  : error.name === 'NotFoundError' || error.name === 'NotReadableError' ? `cannot read: ${error.message}`
-                  : error.message;
-    self.postMessage({ id, type: 'error', message });
+    if (error instanceof Refusal) {
+      // Where the manual has a remedy, the page says it too.
+      const padTo = error.status === C.SHORT_INPUT ? C.STORED_SIZE : error.status === C.FULL_TOO_SHORT ? C.FULL_SIZE : 0;
+      self.postMessage({ id, type: 'error', message: error.message, padTo });
+    } else if (error instanceof Changed) {
+      self.postMessage({ id, type: 'error',
+                         message: 'could not be read: it was changed or removed since it was chosen; choose it again' });
+    } else {
+      self.postMessage({ id, type: 'error', message: error.message });
+    }
   }
 };
 
 // Ready before any file is chosen: the module compiled.
-ready.then(() => self.postMessage({ type: 'ready' }));
+ready.then(() => self.postMessage({ type: 'ready', fullSize: C.FULL_SIZE }));

@@ -1,13 +1,15 @@
 // Proves the one-file page in headless Chromium and Firefox, each opening it
 // alone from a folder of its own: it converts both ways byte for byte as the
 // programs do, refuses in the programs' own words, takes several files and
-// drops anywhere, passes axe-core, and sends nothing anywhere; converts a
-// chosen folder and saves every result into a folder (Chromium).
+// drops anywhere, stops a batch when asked or before it holds more than a
+// browser keeps, passes axe-core, and sends nothing anywhere; converts a
+// chosen folder and saves every result into a folder, none over another
+// (Chromium).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { copyFileSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -59,13 +61,17 @@ before(() => {
   assert.ok(report.includes('Alt Track, Zone 0 Track 0\n'));
   full[0] = 1;
   writeFileSync(at('damaged.img'), full);
-  files = { report, at };
+  // Names of one image, for batches bigger than a browser keeps: links, taking no room.
+  const many = Array.from({ length: 24 }, (_, i) => `many-${i + 1}.img`);
+  for (const name of many) linkSync(at('disk.img'), at(name));
+  files = { report, at, many };
 });
 
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 // Each case gives the page some files and says what each must become: a
-// download equal to a file made by the programs, or their words of refusal.
+// download equal to a file made by the programs, their words of refusal, or
+// not converted as the batch was stopped first.
 const cases = [
   { name: 'folds a stored-track image exactly as trackfold does',
     give: ['disk.img'], expect: [{ download: 'disk-full.img', same: 'disk-full.img', report: true }] },
@@ -73,7 +79,10 @@ const cases = [
     give: ['disk-full.img'], expect: [{ download: 'disk-stored.img', same: 'disk.img', report: true }] },
   { name: 'refuses in the programs\' own words',
     give: ['notes.txt', 'short.img', 'damaged.img', 'backup.zip'],
-    expect: [{ refusal: ['trackfold', 'notes.txt'] }, { refusal: ['trackfold', 'short.img'] },
+    expect: [{ refusal: ['trackfold', 'notes.txt'] },
+             { refusal: ['trackfold', 'short.img'],
+               remedy: 'To convert what it holds anyway, pad it with zeros to 64,931,840 bytes first '
+                     + '(on Linux: truncate -s 64931840 short.img) and choose it again.' },
              { refusal: ['trackunfold', 'damaged.img'] }, { refusal: ['trackfold', 'backup.zip'] }] },
   { name: 'converts several files in turn, a failure beside its name', screenshot: true,
     give: ['disk.img', 'notes.txt', 'disk-full.img'],
@@ -81,6 +90,18 @@ const cases = [
              { download: 'disk-stored.img', same: 'disk.img' }] },
   { name: 'a new choice cancels the one still converting', before: ['disk.img', 'disk-full.img'],
     give: ['notes.txt'], expect: [{ refusal: ['trackfold', 'notes.txt'] }] },
+  { name: 'Cancel keeps what finished and says what was left', stop: true,
+    give: ['disk.img', 'disk-full.img', 'notes.txt'],
+    expect: [{ download: 'disk-full.img', same: 'disk-full.img' }, { stopped: true }, { stopped: true }],
+    status: 'Stopped: 1 of 3 files converted, 2 left, not converted.' },
+  { name: 'a file removed since it was chosen is said to be', remove: 'gone.img',
+    give: ['disk.img', 'gone.img'],
+    expect: [{ download: 'disk-full.img', same: 'disk-full.img' },
+             { refusal: 'could not be read: it was changed or removed since it was chosen; choose it again' }] },
+  { name: 'a drop without files leaves the results as they were', dropText: true,
+    give: ['notes.txt'], expect: [{ refusal: ['trackfold', 'notes.txt'] }] },
+  // As many results as the browser is given to keep: the page stops short of it, keeps what it made and says what to do.
+  { name: 'a batch too big to keep stops in time, saying what to do', many: 24 },
   { name: 'takes a drop outside the drop zone', drop: true,
     give: ['tiny.img'], expect: [{ refusal: 'too short to be a disk image: 1 of the 232 header bytes' }] },
 ];
@@ -88,22 +109,40 @@ const cases = [
 // Waits until the page has finished with what it was given and says what it shows.
 async function shown(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll('#result-list li').length === n &&
-    document.getElementById('results').getAttribute('aria-busy') === 'false' &&
-    document.getElementById('status').textContent.startsWith('Ready:'), { timeout: 120000, polling: 100 }, count);
+    !document.querySelector('#result-list progress') &&
+    /^(Ready:|Stopped)/.test(document.getElementById('status').textContent), { timeout: 120000, polling: 100 }, count);
   return page.evaluate(() => Array.from(document.querySelectorAll('#result-list li'), (li) => ({
     name: li.querySelector('.name').textContent,
     message: li.querySelector('.message')?.textContent ?? '',
+    remedy: li.querySelector('.remedy')?.textContent ?? null,
+    step: li.querySelector('.step')?.textContent ?? null,
     failed: li.classList.contains('failed'),
     download: li.querySelector('a.download')?.getAttribute('download') ?? null,
     report: li.querySelector('pre.report')?.textContent ?? null,
   })));
 }
 
-// The SHA-256 of each result the page offers, from the Blob behind its link.
-const offeredSha256 = (page) => page.evaluate(async () => Promise.all(results.map(async ({ blob }) => {
-  const digest = await crypto.subtle.digest('SHA-256', await blob.arrayBuffer());
-  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
-})));
+// Whether leaving the page now would make the browser ask first.
+const asksBeforeLeaving = (page) => page.evaluate(() => {
+  const leaving = new Event('beforeunload', { cancelable: true });
+  window.dispatchEvent(leaving);
+  return leaving.defaultPrevented;
+});
+
+// The status, and what the live region said last: the same once the page is done.
+const said = (page) => page.evaluate(() => ({ status: document.getElementById('status').textContent,
+                                              announced: document.getElementById('announce').textContent }));
+
+// The SHA-256 of each result the page offers, from the Blob behind its link;
+// one at a time, as a batch's results may be more than the page can copy at once.
+const offeredSha256 = (page) => page.evaluate(async () => {
+  const hashes = [];
+  for (const { blob } of results) {
+    const digest = await crypto.subtle.digest('SHA-256', await blob.arrayBuffer());
+    hashes.push(Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join(''));
+  }
+  return hashes;
+});
 
 async function seriousViolations(page) {
   const found = await page.evaluate(async (source) => {
@@ -132,6 +171,7 @@ for (const { name: browserName, launch } of browsers) {
 
       for (const c of cases) {
         await t.test(c.name, async () => {
+          const give = c.many ? files.many.slice(0, c.many) : c.give;
           if (c.drop) {
             const prevented = await page.evaluate(() => {
               const data = new DataTransfer();
@@ -147,26 +187,64 @@ for (const { name: browserName, launch } of browsers) {
               await input.uploadFile(...c.before.map(files.at));
               await page.waitForFunction(() => document.querySelector('#result-list progress'), { polling: 10 });
             }
-            await input.uploadFile(...c.give.map(files.at));
+            if (c.remove) copyFileSync(files.at('disk.img'), files.at(c.remove));
+            await input.uploadFile(...give.map(files.at));
+            if (c.remove) rmSync(files.at(c.remove));  // while the first file converts
+            if (c.stop) {
+              // The status counts, and the file not yet reached waits.
+              await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Converting 2 of 3'),
+                                         { timeout: 60000, polling: 10 });
+              assert.equal(await page.$eval('#result-list li:nth-child(3) .step', (step) => step.textContent), 'waiting');
+              await page.click('#stop');
+            }
           }
-          const items = await shown(page, c.give.length);
+          if (c.dropText) {
+            await shown(page, give.length);
+            // Text dragged onto the page, or the page's own link: handled at once, so its harm would show here.
+            const left = await page.evaluate(() => {
+              const data = new DataTransfer();
+              data.setData('text/plain', 'some words');
+              data.setData('text/uri-list', document.querySelector('a.download')?.href ?? 'blob:x');
+              document.querySelector('footer').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+              return document.querySelectorAll('#result-list li').length;
+            });
+            assert.equal(left, give.length, 'a drop without files emptied the list');
+          }
+          const items = await shown(page, give.length);
+          const { status, announced } = await said(page);
+          let { expect } = c;
+          if (c.many) {
+            const made = Number(status.match(/^Stopped after (\d+) of 24 files: /)?.[1]);
+            assert.ok(made > 0 && made < c.many, status);
+            expect = give.map((name, i) => (i < made ? { download: name.replace('.img', '-full.img'), same: 'disk-full.img' }
+              : { stopped: 'not converted: no room for it until the results above are saved' }));
+          }
           const hashes = await offeredSha256(page);
-          assert.equal(hashes.length, c.expect.filter((want) => want.download).length, 'results of an earlier choice remain');
+          assert.equal(hashes.length, expect.filter((want) => want.download).length, 'results of an earlier choice remain');
           let next = 0;
-          c.expect.forEach((want, i) => {
-            assert.equal(items[i].name, c.give[i]);
+          expect.forEach((want, i) => {
+            assert.equal(items[i].name, give[i]);
             if (want.download) {
               assert.equal(items[i].failed, false, items[i].message);
               assert.equal(items[i].download, want.download);
               assert.equal(hashes[next++], sha256(files.at(want.same)), `${want.download} differs from the programs'`);
               if (want.report) assert.equal(items[i].report, files.report);
+            } else if (want.stopped) {
+              assert.equal(items[i].download, null);
+              assert.equal(items[i].step, want.stopped === true ? 'not converted: stopped before it was finished' : want.stopped);
             } else {
               assert.equal(items[i].failed, true);
+              assert.equal(items[i].download, null, 'a refused file offers a download');
               const words = typeof want.refusal === 'string' ? want.refusal
                           : programWords(want.refusal[0], files.at(want.refusal[1]));
-              assert.equal(items[i].message, words);
+              assert.equal(items[i].message, `not converted: ${words}`);
+              assert.equal(items[i].remedy, want.remedy ?? null);
             }
           });
+          if (c.status) assert.equal(status, c.status);
+          assert.equal(announced, status);
+          // Results that were neither downloaded nor saved: leaving asks first.
+          assert.equal(await asksBeforeLeaving(page), hashes.length > 0);
           assert.deepEqual(await seriousViolations(page), [], `after: ${c.name}`);
           if (c.screenshot)
             await page.screenshot({ path: path.join(web, `screenshot-${browserName}.png`), fullPage: true });
@@ -191,17 +269,32 @@ for (const { name: browserName, launch } of browsers) {
   });
 }
 
-// A chosen folder, every image under it converted and named by its path, and
-// "Save all to a folder…" writing each result into the folder picked, where
-// the origin-private file system stands in for the picker. Chromium alone
-// takes a folder for an <input webkitdirectory> and has the picker; the
-// file system needs an origin, so the page is served from this machine.
+// A chosen folder, every image under it converted and named by its path, in
+// the order people sort names, and "Save all to a folder…" writing each
+// result into the folder picked, where the origin-private file system stands
+// in for the picker: clicked once all are converted, with three results of one
+// name, and clicked while the first converts. Chromium alone takes a folder
+// for an <input webkitdirectory> and has the picker; the file system needs an
+// origin, so the page is served from this machine.
 test('a chosen folder, saved into a folder, in chromium', async () => {
   const batch = path.join(dir, 'batch');
   mkdirSync(path.join(batch, 'sub', 'deeper'), { recursive: true });
+  mkdirSync(path.join(batch, 'Games'));
   copyFileSync(files.at('notes.txt'), path.join(batch, 'notes.txt'));
+  copyFileSync(files.at('notes.txt'), path.join(batch, 'Games', 'Game-10.txt'));
+  copyFileSync(files.at('notes.txt'), path.join(batch, 'Games', 'game-9.txt'));
   copyFileSync(files.at('disk.img'), path.join(batch, 'sub', 'disk.img'));
   copyFileSync(files.at('disk-full.img'), path.join(batch, 'sub', 'deeper', 'disk-full.img'));
+  // Three different images whose results all take the name x-full.img.
+  const dup = path.join(dir, 'dup');
+  mkdirSync(dup);
+  const dupNames = ['x.img', 'x-stored.img', 'x-full.img'];
+  const dupResults = {};
+  dupNames.forEach((name, i) => {
+    execFileSync(path.join(native, 'make-sample-image'), [path.join(dup, name), String(i + 1)]);
+    execFileSync(path.join(native, 'trackfold'), [path.join(dup, name), path.join(dir, `dup-${i}.full`)]);
+    dupResults[`dup/${name}`] = sha256(path.join(dir, `dup-${i}.full`));
+  });
   const page_ = readFileSync(path.join(web, 'index.html'));
   const server = createServer((request, response) => {
     response.writeHead(request.url === '/trackfold.html' ? 200 : 404, { 'content-type': 'text/html' });
@@ -210,7 +303,8 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
                                            userDataDir: path.join(dir, 'profile-folder') });
-  try {
+  // The page, fresh, with no folder to save into yet.
+  const open = async () => {
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(() => {
       window.showDirectoryPicker = () => navigator.storage.getDirectory();
@@ -222,6 +316,40 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     });
     await page.goto(`http://127.0.0.1:${server.address().port}/trackfold.html`, { waitUntil: 'load' });
     await page.waitForSelector('input#image-folder:not([disabled])', { timeout: 30000 });
+    return page;
+  };
+  // What is saved in the origin-private file system at `where`: its SHA-256, or its text.
+  const savedFile = (page, where, text) => page.evaluate(async (parts, asText) => {
+    let folder = await navigator.storage.getDirectory();
+    for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part);
+    const file = await (await folder.getFileHandle(parts[parts.length - 1])).getFile();
+    if (asText) return file.text();
+    return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer())),
+                      (b) => b.toString(16).padStart(2, '0')).join('');
+  }, where.split('/'), text);
+  const notesOf = (page) => page.$$eval('.saved', (all) => all.map((note) => note.textContent.trim()));
+  const allSaved = (page, n) => page.waitForFunction((count) => document.querySelectorAll('.saved').length === count &&
+    Array.from(document.querySelectorAll('.saved')).every((note) => note.textContent.includes('saved as')),
+  { timeout: 60000, polling: 100 }, n);
+  try {
+    // Save all, clicked once every result waits: each is saved under a name of its own, and says which.
+    let page = await open();
+    await (await page.$('input#image-folder')).uploadFile(dup);
+    const dupItems = await shown(page, 3);
+    assert.equal(await asksBeforeLeaving(page), true);
+    await page.click('#save-all');
+    await allSaved(page, 3);
+    const dupNotes = await notesOf(page);
+    const where = dupNotes.map((note) => note.match(/^saved as (\S+(?: \(\d\))?\.img)/)?.[1]);
+    assert.deepEqual([...where].sort(), ['dup/x-full (1).img', 'dup/x-full (2).img', 'dup/x-full.img'], dupNotes.join('; '));
+    for (const [i, item] of dupItems.entries())
+      assert.equal(await savedFile(page, where[i]), dupResults[item.name], `${item.name}, ${dupNotes[i]}`);
+    // Saved, each link now gives the file saved, and leaving loses nothing.
+    assert.deepEqual(await offeredSha256(page), dupItems.map((item) => dupResults[item.name]));
+    assert.equal(await asksBeforeLeaving(page), false);
+    await page.close();
+
+    page = await open();
     // A result of that name is there already: the new one must not replace it.
     await page.evaluate(async () => {
       const root = await navigator.storage.getDirectory();
@@ -234,31 +362,18 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     await page.evaluate(() => { window.longTasks = []; });
     await (await page.$('input#image-folder')).uploadFile(batch);
     await page.click('#save-all');  // while the first image converts
-    const items = await shown(page, 3);
-    assert.deepEqual(items.map((item) => item.name), ['batch/notes.txt', 'batch/sub/deeper/disk-full.img', 'batch/sub/disk.img']);
-    assert.equal(items[0].message, programWords('trackfold', files.at('notes.txt')));
-    assert.deepEqual(items.slice(1).map((item) => item.download), ['disk-stored.img', 'disk-full.img']);
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.saved')).every((note) => note.textContent.includes('saved as')) &&
-      document.querySelectorAll('.saved').length === 2, { timeout: 60000, polling: 100 });
+    const items = await shown(page, 5);
+    assert.deepEqual(items.map((item) => item.name), ['batch/Games/game-9.txt', 'batch/Games/Game-10.txt', 'batch/notes.txt',
+                                                      'batch/sub/deeper/disk-full.img', 'batch/sub/disk.img']);
+    assert.equal(items[2].message, `not converted: ${programWords('trackfold', files.at('notes.txt'))}`);
+    assert.deepEqual(items.slice(3).map((item) => item.download), ['disk-stored.img', 'disk-full.img']);
+    await allSaved(page, 2);
     const longTasks = await page.evaluate(() => window.longTasks);
-    const notes = await page.$$eval('.saved', (all) => all.map((note) => note.textContent.trim()));
-    assert.deepEqual(notes, ['saved as batch/sub/deeper/disk-stored.img',
-                             'saved as batch/sub/disk-full (1).img, as disk-full.img was there already']);
-    const saved = await page.evaluate(async () => {
-      const digest = async (file) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer())),
-                                               (b) => b.toString(16).padStart(2, '0')).join('');
-      const root = await navigator.storage.getDirectory();
-      const sub = await (await root.getDirectoryHandle('batch')).getDirectoryHandle('sub');
-      const deeper = await sub.getDirectoryHandle('deeper');
-      return {
-        stored: await digest(await (await deeper.getFileHandle('disk-stored.img')).getFile()),
-        full: await digest(await (await sub.getFileHandle('disk-full (1).img')).getFile()),
-        earlier: await (await (await sub.getFileHandle('disk-full.img')).getFile()).text(),
-      };
-    });
-    assert.equal(saved.stored, sha256(files.at('disk.img')));
-    assert.equal(saved.full, sha256(files.at('disk-full.img')));
-    assert.equal(saved.earlier, 'an earlier file');
+    assert.deepEqual(await notesOf(page), ['saved as batch/sub/deeper/disk-stored.img',
+                                           'saved as batch/sub/disk-full (1).img, as disk-full.img was there already']);
+    assert.equal(await savedFile(page, 'batch/sub/deeper/disk-stored.img'), sha256(files.at('disk.img')));
+    assert.equal(await savedFile(page, 'batch/sub/disk-full (1).img'), sha256(files.at('disk-full.img')));
+    assert.equal(await savedFile(page, 'batch/sub/disk-full.img', true), 'an earlier file');
     // Converting never kept the page's own thread busy for long.
     assert.ok(longTasks.every((ms) => ms <= 50), `main-thread tasks over 50 ms: ${longTasks.join(', ')}`);
   } finally {
