@@ -107,7 +107,12 @@ function convertOne(mine, entry, item) {
   progress.setAttribute('aria-label', `Progress of ${file.name}`);
   step.textContent = 'reading';
   step.before(progress, ' ');
-  return new Promise((resolve) => {
+  let over = false;
+  return new Promise((resolve_) => {
+    const resolve = (data) => {
+      over = true;
+      resolve_(data);
+    };
     const id = Math.random();
     mine.stop = () => {
       progress.remove();
@@ -122,6 +127,14 @@ function convertOne(mine, entry, item) {
     };
     worker.onmessage = ({ data }) => {
       if (data.id !== id) return;
+      if (data.type === 'name') {  // it converts: the file it is written into, made here
+        reserve(entry, data.name).then((reserved) => {
+          entry.reserved = reserved;
+          if (over) discardReserved(entry);  // stopped meanwhile
+          else worker.postMessage({ id, handle: reserved.handle });
+        }, (error) => worker.postMessage({ id, refused: error.message }));
+        return;
+      }
       if (data.type === 'progress') {
         step.textContent = data.step;
         progress.value = data.step === 'reading' ? data.fraction * 0.9 : 0.9 + data.fraction * 0.1;
@@ -131,7 +144,8 @@ function convertOne(mine, entry, item) {
       step.remove();
       resolve(data);
     };
-    worker.postMessage({ id, file, size: entry.size });
+    // Where a save folder is chosen, the worker writes the result into it, and the page keeps nothing of it.
+    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder) });
   });
 }
 
@@ -143,6 +157,7 @@ const announce = (text) => { ui.announce.textContent = text; };
 async function showResult(item, entry, data) {
   const { file } = entry;
   if (data.type === 'error') {
+    await discardReserved(entry);
     item.classList.add('failed');
     item.append(element('span', 'message', `not converted: ${data.message}`));
     if (data.padTo) {
@@ -152,20 +167,23 @@ async function showResult(item, entry, data) {
     announce(`${entry.path}: not converted: ${data.message}`);
     return;
   }
-  const url = URL.createObjectURL(data.blob);
+  // Written into the save folder by the worker: the link gives the file saved.
+  const blob = data.saved ? await entry.reserved.handle.getFile() : data.blob;
+  const url = URL.createObjectURL(blob);
   await nextTask();
   if (!item.isConnected) {  // a newer choice took over meanwhile
     URL.revokeObjectURL(url);
     return;
   }
   // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
-  const result = { url, blob: data.blob, held: true, kept: false, name: data.name, folder: entry.folder, item };
+  const result = { url, blob, held: !data.saved, kept: Boolean(data.saved), name: data.name, folder: entry.folder, item };
   results.push(result);
   const link = element('a', 'download', `Download ${data.name}`);
   link.href = url;
   link.download = data.name;
   link.addEventListener('click', () => { result.kept = true; });
   item.append(element('span', 'message', `converted with ${data.fold ? 'trackfold' : 'trackunfold'}: `), link);
+  if (data.saved) link.after(element('span', 'saved', ` ${savedWords(entry.reserved, data.name)}`));
   const details = element('details');
   details.append(element('summary', '', 'What it is, and the report'), describe(data.info, file.size));
   const report = element('pre', 'report', data.report);
@@ -174,7 +192,7 @@ async function showResult(item, entry, data) {
   details.append(report);
   item.append(details);
   announce(`${entry.path}: converted`);
-  if (saveFolder) save(result);
+  if (saveFolder && !data.saved) save(result);
 }
 
 // Where "Save all to a folder…" writes, once chosen (for later choices too):
@@ -202,6 +220,42 @@ async function freeName(folder, name) {
 // results bear one name.
 let saving = Promise.resolve();
 
+// Makes the file a result of `entry` called `name` is to be written into,
+// in its turn among the saves, under a name of its own.
+function reserve(entry, name) {
+  const into = saveFolder;
+  const reserved = saving.then(async () => {
+    let folder = into;
+    for (const part of entry.folder) folder = await folder.getDirectoryHandle(part, { create: true });
+    const free = await freeName(folder, name);
+    return { into, parts: entry.folder, folder, name: free, handle: await folder.getFileHandle(free, { create: true }) };
+  });
+  saving = reserved.catch(() => {});
+  return reserved;
+}
+
+// The file made for a result that was not finished goes, or it would keep the name.
+// A worker stopped mid-write lets go of the file only a moment later.
+async function discardReserved(entry) {
+  const reserved = entry.reserved;
+  entry.reserved = null;
+  for (let tries = 0; reserved && tries < 10; ++tries) {
+    try {
+      await reserved.folder.removeEntry(reserved.name);
+      return;
+    } catch (error) {
+      if (error.name === 'NotFoundError') return;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
+// Where a result was saved, beside its link.
+function savedWords({ into, parts, name }, wanted) {
+  const where = [into.name, ...parts, name].filter(Boolean).join('/');
+  return name === wanted ? `saved as ${where}` : `saved as ${where}, as ${wanted} was there already`;
+}
+
 function save(result) {
   const into = saveFolder;
   const note = element('span', 'saved', ' waiting to be saved');
@@ -221,9 +275,7 @@ async function saveOne(into, result, note) {
     await writable.write(result.blob);  // the browser copies it, not this thread
     await writable.close();
     result.kept = true;
-    const where = [into.name, ...result.folder, name].filter(Boolean).join('/');
-    note.textContent = name === result.name ? ` saved as ${where}`
-                     : ` saved as ${where}, as ${result.name} was there already`;
+    note.textContent = ` ${savedWords({ into, parts: result.folder, name }, result.name)}`;
     // Saved, it need not wait in memory: the link now gives the file saved.
     if (result.held) {
       const file = await handle.getFile();
@@ -304,6 +356,7 @@ async function take(entries) {
       continue;
     }
     const data = await convertOne(mine, entry, item);
+    if (data.type === 'stopped') await discardReserved(entry);
     if (batch !== mine) return;  // a newer choice took over
     if (data.type === 'stopped') break;
     // The result is shown in tasks of its own, each short: the link's URL

@@ -43,6 +43,9 @@ class Refusal extends Error {
 // rewritten since, as a browser reads it only now.
 class Changed extends Error {}
 
+// Thrown when the result could not be written into the file the page gave.
+class Unsaved extends Error {}
+
 // The reader: reads a file into slices of its own and hands each over,
 // reading on meanwhile on a thread of its own, as reading needs the thread it
 // runs on. A stream read into a buffer that is used again reads the file
@@ -281,7 +284,12 @@ function reportOf(offset) {
     ? lib.UTF8ToString(at.report) : '';
 }
 
-async function convert(file, size, progress) {
+// Converts `file` (`size` bytes when chosen). Its result is a Blob, or,
+// where `saveTo(name)` is given, written into the file whose handle that
+// gives, zone by zone as each is made, and nothing of it is kept: a Blob let
+// go is freed only when the garbage collector runs, and Chromium stops
+// answering once some 2 GB of them wait.
+async function convert(file, size, progress, saveTo) {
   await ready;
   // Chromium gives the size a file has now, which is 0 once it is removed.
   if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
@@ -298,6 +306,10 @@ async function convert(file, size, progress) {
   let report = '';
   let buffer = null;
   const done = [];
+  // Where the result is written, once the page has said; each zone's write waits for those before it.
+  let writing = null;
+  let writable = null;
+  const name = convertedName(file.name, unfold);
   // The first slice holds the header, where either layout keeps it: enough
   // to judge a stored-track image, and all but the alt tracks of a
   // full-track one, and to plan the conversion.
@@ -307,6 +319,11 @@ async function convert(file, size, progress) {
     end = unfold ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
     report = reportOf(unfold ? keeps[keeps.length - 1].length - C.HEADER_SIZE : 0);
     kept = keeps.map(({ start, length }) => ({ start, bytes: new Uint8Array(length) }));
+    if (saveTo) {
+      // The image converts: only now does the page make its file.
+      writing = saveTo(name).then(async (handle) => { writable = await handle.createWritable(); });
+      return;
+    }
     // Each zone is put together in one buffer once its bytes are all read,
     // and becomes a Blob (a copy): one Blob a zone, as Chromium takes longer
     // for many Blobs, or for a Blob of many small parts, than for the same
@@ -323,48 +340,88 @@ async function convert(file, size, progress) {
     }
     for (const zone of zones) {
       if (zone.done || zone.inEnd > read) continue;
+      // Written into the file, a zone has a buffer of its own until it is written.
+      const into = writing ? new Uint8Array(zone.size) : buffer;
       for (const chunk of zone.chunks) {
         let to = chunk.out - zone.out;
         for (const piece of chunk.pieces) {
           if (piece.in === C.ZEROS) {
-            buffer.fill(0, to, to + piece.length);
+            into.fill(0, to, to + piece.length);
             to += piece.length;
           } else {
             eachStretch(piece.in, piece.length, (bytes) => {
-              buffer.set(bytes, to);
+              into.set(bytes, to);
               to += bytes.length;
             });
           }
         }
       }
-      done.push({ out: zone.out, blob: new Blob([buffer.subarray(0, zone.size)]) });
+      if (writing) {
+        writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
+      } else {
+        done.push({ out: zone.out, blob: new Blob([buffer.subarray(0, zone.size)]) });
+      }
       zone.done = true;
     }
     letGo(Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart)));
     progress('reading', Math.min(1, read / end));
     return read >= end;
   };
-  await readSlices(file, settle);
-  // Every alt track of a full-track image is read now: the judge sees them.
-  if (unfold) info = judge(file.size, file.size, true);
-  letGo(Infinity);
-  kept = [];
-  progress('converting', 1);
-  done.sort((a, b) => a.out - b.out);
-  return {
+  try {
+    await readSlices(file, settle);
+    // Every alt track of a full-track image is read now: the judge sees them.
+    if (unfold) info = judge(file.size, file.size, true);
+    if (writing) {
+      progress('saving', 1);
+      try {
+        await writing;
+        await writable.close();
+      } catch (error) {
+        throw new Unsaved(error.message);
+      }
+    }
+  } catch (error) {
+    // What was written goes: the file keeps nothing of a result not finished.
+    await writing?.catch(() => {});
+    await writable?.abort().catch(() => {});
+    throw error;
+  } finally {
+    letGo(Infinity);
+    kept = [];
+  }
+  const result = {
     fold: !unfold,
-    name: convertedName(file.name, unfold),
+    name,
     info,
     // The report trackfold prints for the stored-track image of this disk.
     report,
-    blob: new Blob(done.map((zone) => zone.blob), { type: 'application/octet-stream' }),
   };
+  if (writing) return { ...result, saved: true };
+  progress('converting', 1);
+  done.sort((a, b) => a.out - b.out);
+  return { ...result, blob: new Blob(done.map((zone) => zone.blob), { type: 'application/octet-stream' }) };
 }
 
-self.onmessage = async ({ data: { id, file, size } }) => {
+// The page's answer to "where is the result to go?": a file's handle, or why there is none.
+let answer = null;
+
+self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => {
+  if (handle || refused) {
+    answer?.({ handle, refused });
+    return;
+  }
   const progress = (step, fraction) => self.postMessage({ id, type: 'progress', step, fraction });
+  // The page makes the file, as it alone knows which names are taken.
+  const saveTo = save ? (name) => new Promise((resolve, reject) => {
+    answer = (reply) => {
+      answer = null;
+      if (reply.handle) resolve(reply.handle);
+      else reject(new Error(reply.refused));
+    };
+    self.postMessage({ id, type: 'name', name });
+  }) : null;
   try {
-    self.postMessage({ id, type: 'done', ...(await convert(file, size, progress)) });
+    self.postMessage({ id, type: 'done', ...(await convert(file, size, progress, saveTo)) });
   } catch (error) {
     if (error instanceof Refusal) {
       // Where the manual has a remedy, the page says it too.
@@ -373,6 +430,8 @@ self.onmessage = async ({ data: { id, file, size } }) => {
     } else if (error instanceof Changed) {
       self.postMessage({ id, type: 'error',
                          message: 'could not be read: it was changed or removed since it was chosen; choose it again' });
+    } else if (error instanceof Unsaved) {
+      self.postMessage({ id, type: 'error', message: `could not be saved: ${error.message}` });
     } else {
       self.postMessage({ id, type: 'error', message: error.message });
     }

@@ -107,10 +107,21 @@ const cases = [
 ];
 
 // Waits until the page has finished with what it was given and says what it shows.
-async function shown(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('#result-list li').length === n &&
-    !document.querySelector('#result-list progress') &&
-    /^(Ready:|Stopped)/.test(document.getElementById('status').textContent), { timeout: 120000, polling: 100 }, count);
+async function shown(page, count, timeout = 120000) {
+  try {
+    await page.waitForFunction((n) => document.querySelectorAll('#result-list li').length === n &&
+      !document.querySelector('#result-list progress') &&
+      /^(Ready:|Stopped)/.test(document.getElementById('status').textContent), { timeout, polling: 100 }, count);
+  } catch (error) {
+    // Where it stood, if the page still answers: a stalled page and a stalled browser look alike otherwise.
+    const where = await Promise.race([
+      page.evaluate(() => `${document.getElementById('status').textContent} | ${Array.from(
+        document.querySelectorAll('#result-list li'), (li) => li.textContent.slice(0, 80)).join(' | ')}`),
+      new Promise((resolve) => setTimeout(resolve, 5000, 'the page did not answer in 5 s')),
+    ]).catch((why) => `the page did not answer: ${why.message}`);
+    error.message += `; the page showed: ${where}`;
+    throw error;
+  }
   return page.evaluate(() => Array.from(document.querySelectorAll('#result-list li'), (li) => ({
     name: li.querySelector('.name').textContent,
     message: li.querySelector('.message')?.textContent ?? '',
@@ -269,6 +280,47 @@ for (const { name: browserName, launch } of browsers) {
   });
 }
 
+// The page served from this machine at /trackfold.html, as the origin-private file system needs an origin.
+async function serve() {
+  const html = readFileSync(path.join(web, 'index.html'));
+  const server = createServer((request, response) => {
+    response.writeHead(request.url === '/trackfold.html' ? 200 : 404, { 'content-type': 'text/html' });
+    response.end(request.url === '/trackfold.html' ? html : '');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return server;
+}
+
+// The page, fresh, with no folder to save into yet; its picker gives the origin-private file system.
+async function openServed(browser, server) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.showDirectoryPicker = () => navigator.storage.getDirectory();
+    // The main thread's longest task from here on.
+    window.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+    }).observe({ type: 'longtask' });
+  });
+  await page.goto(`http://127.0.0.1:${server.address().port}/trackfold.html`, { waitUntil: 'load' });
+  await page.waitForSelector('input#image-folder:not([disabled])', { timeout: 30000 });
+  return page;
+}
+
+// What is saved in the origin-private file system at `where`: its SHA-256, or its text.
+const savedFile = (page, where, text) => page.evaluate(async (parts, asText) => {
+  let folder = await navigator.storage.getDirectory();
+  for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part);
+  const file = await (await folder.getFileHandle(parts[parts.length - 1])).getFile();
+  if (asText) return file.text();
+  return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer())),
+                    (b) => b.toString(16).padStart(2, '0')).join('');
+}, where.split('/'), text);
+const notesOf = (page) => page.$$eval('.saved', (all) => all.map((note) => note.textContent.trim()));
+const allSaved = (page, n) => page.waitForFunction((count) => document.querySelectorAll('.saved').length === count &&
+  Array.from(document.querySelectorAll('.saved')).every((note) => note.textContent.includes('saved as')),
+{ timeout: 60000, polling: 100 }, n);
+
 // A chosen folder, every image under it converted and named by its path, in
 // the order people sort names, and "Save all to a folder…" writing each
 // result into the folder picked, where the origin-private file system stands
@@ -295,42 +347,10 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     execFileSync(path.join(native, 'trackfold'), [path.join(dup, name), path.join(dir, `dup-${i}.full`)]);
     dupResults[`dup/${name}`] = sha256(path.join(dir, `dup-${i}.full`));
   });
-  const page_ = readFileSync(path.join(web, 'index.html'));
-  const server = createServer((request, response) => {
-    response.writeHead(request.url === '/trackfold.html' ? 200 : 404, { 'content-type': 'text/html' });
-    response.end(request.url === '/trackfold.html' ? page_ : '');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const server = await serve();
   const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
                                            userDataDir: path.join(dir, 'profile-folder') });
-  // The page, fresh, with no folder to save into yet.
-  const open = async () => {
-    const page = await browser.newPage();
-    await page.evaluateOnNewDocument(() => {
-      window.showDirectoryPicker = () => navigator.storage.getDirectory();
-      // The main thread's longest task from here on.
-      window.longTasks = [];
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
-      }).observe({ type: 'longtask' });
-    });
-    await page.goto(`http://127.0.0.1:${server.address().port}/trackfold.html`, { waitUntil: 'load' });
-    await page.waitForSelector('input#image-folder:not([disabled])', { timeout: 30000 });
-    return page;
-  };
-  // What is saved in the origin-private file system at `where`: its SHA-256, or its text.
-  const savedFile = (page, where, text) => page.evaluate(async (parts, asText) => {
-    let folder = await navigator.storage.getDirectory();
-    for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part);
-    const file = await (await folder.getFileHandle(parts[parts.length - 1])).getFile();
-    if (asText) return file.text();
-    return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer())),
-                      (b) => b.toString(16).padStart(2, '0')).join('');
-  }, where.split('/'), text);
-  const notesOf = (page) => page.$$eval('.saved', (all) => all.map((note) => note.textContent.trim()));
-  const allSaved = (page, n) => page.waitForFunction((count) => document.querySelectorAll('.saved').length === count &&
-    Array.from(document.querySelectorAll('.saved')).every((note) => note.textContent.includes('saved as')),
-  { timeout: 60000, polling: 100 }, n);
+  const open = () => openServed(browser, server);
   try {
     // Save all, clicked once every result waits: each is saved under a name of its own, and says which.
     let page = await open();
@@ -376,6 +396,58 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     assert.equal(await savedFile(page, 'batch/sub/disk-full.img', true), 'an earlier file');
     // Converting never kept the page's own thread busy for long.
     assert.ok(longTasks.every((ms) => ms <= 50), `main-thread tasks over 50 ms: ${longTasks.join(', ')}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+// A folder of 40 images, Save all clicked first: each result is written into
+// the save folder as it is made and none waits in the page, past the limit
+// of results kept in memory; each file saved holds its image's result and
+// nothing else is left there (no file of a result not finished). Five
+// different images under 40 names, neighbours different, so that a result
+// written under another's name shows. Chromium alone takes a folder for an
+// <input webkitdirectory>.
+test('forty images saved as each is made, in chromium', async () => {
+  const forty = path.join(dir, 'forty');
+  mkdirSync(forty);
+  const expected = [];
+  for (let type = 0; type < 5; ++type) {
+    const image = path.join(dir, `type-${type}.img`);
+    execFileSync(path.join(native, 'make-sample-image'), [image, String(type)]);
+    execFileSync(path.join(native, 'trackfold'), [image, path.join(dir, 'type.full')]);
+    expected.push(sha256(path.join(dir, 'type.full')));
+    rmSync(path.join(dir, 'type.full'));
+  }
+  const names = Array.from({ length: 40 }, (_, i) => `disk ${i + 1}.img`);
+  names.forEach((name, i) => linkSync(path.join(dir, `type-${i % 5}.img`), path.join(forty, name)));
+  const server = await serve();
+  const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
+                                           userDataDir: path.join(dir, 'profile-forty') });
+  try {
+    const page = await openServed(browser, server);
+    await page.click('#save-all');
+    await page.waitForFunction(() => document.getElementById('saved-to').textContent.startsWith('Saving every result'));
+    await (await page.$('input#image-folder')).uploadFile(forty);
+    const items = await shown(page, 40, 600000);
+    assert.equal((await said(page)).status, 'Ready: 40 of 40 converted.');
+    assert.deepEqual(items.map((item) => item.name), names.map((name) => `forty/${name}`));
+    assert.deepEqual(await notesOf(page), names.map((name) => `saved as forty/${name.replace('.img', '-full.img')}`));
+    assert.equal(await page.evaluate(() => results.filter((result) => result.held).length), 0, 'results wait in memory');
+    assert.equal(await asksBeforeLeaving(page), false);
+    // The folder holds the results and nothing else; each link gives the file saved, which holds its image's result.
+    const saved = await page.evaluate(async () => {
+      const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('forty');
+      const found = [];
+      for await (const name of folder.keys()) found.push(name);
+      return { found, linked: results.map((result) => result.blob.name) };
+    });
+    const resultNames = names.map((name) => name.replace('.img', '-full.img'));
+    assert.deepEqual(saved.found.sort(), [...resultNames].sort());
+    assert.deepEqual(saved.linked, resultNames);
+    const hashes = await offeredSha256(page);
+    names.forEach((name, i) => assert.equal(hashes[i], expected[i % 5], `the result of ${name}`));
   } finally {
     await browser.close();
     server.close();
