@@ -317,6 +317,8 @@ async function convert(file, size, progress, saveTo) {
     info = judge(read, file.size, unfold);
     ({ keeps, zones } = plan());
     end = unfold ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
+    // The last range kept is the header's (the plan puts it last), from
+    // the image's start to the header's end: the header begins HEADER_SIZE before that end.
     report = reportOf(unfold ? keeps[keeps.length - 1].length - C.HEADER_SIZE : 0);
     kept = keeps.map(({ start, length }) => ({ start, bytes: new Uint8Array(length) }));
     if (saveTo) {

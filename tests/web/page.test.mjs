@@ -3,7 +3,8 @@
 // programs do, refuses in the programs' own words, takes several files and
 // drops anywhere, stops a batch when asked or before it holds more than a
 // browser keeps, passes axe-core, and sends nothing anywhere; converts a
-// chosen folder and saves every result into a folder, none over another
+// chosen folder and saves every result into a folder, none over another,
+// and a folder of 40 images whose results are written as each is made
 // (Chromium).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -56,6 +57,7 @@ before(() => {
   // Longer than a stored-track image, noise where a header would be, a sixth byte of 0: no disk image.
   writeFileSync(at('backup.zip'), Buffer.from(Array.from({ length: 232 }, (_, i) => (i === 5 ? 0 : (i * 167 + 13) & 255))));
   truncateSync(at('backup.zip'), 90000114);
+  linkSync(at('disk-full.img'), at('disk.full'));  // as the README names it
   const full = readFileSync(at('disk-full.img'));
   // Track 0 of zone 0 is an alt track of this disk, as its report says: the image's first byte lies in it.
   assert.ok(report.includes('Alt Track, Zone 0 Track 0\n'));
@@ -77,6 +79,8 @@ const cases = [
     give: ['disk.img'], expect: [{ download: 'disk-full.img', same: 'disk-full.img', report: true }] },
   { name: 'unfolds the full-track image back to the input',
     give: ['disk-full.img'], expect: [{ download: 'disk-stored.img', same: 'disk.img', report: true }] },
+  { name: 'names the result of disk.full as the README names the image it came from',
+    give: ['disk.full'], expect: [{ download: 'disk.img', same: 'disk.img' }] },
   { name: 'refuses in the programs\' own words',
     give: ['notes.txt', 'short.img', 'damaged.img', 'backup.zip'],
     expect: [{ refusal: ['trackfold', 'notes.txt'] },
@@ -337,6 +341,8 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
   copyFileSync(files.at('notes.txt'), path.join(batch, 'Games', 'game-9.txt'));
   copyFileSync(files.at('disk.img'), path.join(batch, 'sub', 'disk.img'));
   copyFileSync(files.at('disk-full.img'), path.join(batch, 'sub', 'deeper', 'disk-full.img'));
+  // Refused only once its alt tracks are read, its result being written meanwhile.
+  copyFileSync(files.at('damaged.img'), path.join(batch, 'sub', 'damaged.img'));
   // Three different images whose results all take the name x-full.img.
   const dup = path.join(dir, 'dup');
   mkdirSync(dup);
@@ -382,11 +388,13 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     await page.evaluate(() => { window.longTasks = []; });
     await (await page.$('input#image-folder')).uploadFile(batch);
     await page.click('#save-all');  // while the first image converts
-    const items = await shown(page, 5);
+    const items = await shown(page, 6);
     assert.deepEqual(items.map((item) => item.name), ['batch/Games/game-9.txt', 'batch/Games/Game-10.txt', 'batch/notes.txt',
-                                                      'batch/sub/deeper/disk-full.img', 'batch/sub/disk.img']);
+                                                      'batch/sub/damaged.img', 'batch/sub/deeper/disk-full.img',
+                                                      'batch/sub/disk.img']);
     assert.equal(items[2].message, `not converted: ${programWords('trackfold', files.at('notes.txt'))}`);
-    assert.deepEqual(items.slice(3).map((item) => item.download), ['disk-stored.img', 'disk-full.img']);
+    assert.equal(items[3].message, `not converted: ${programWords('trackunfold', files.at('damaged.img'))}`);
+    assert.deepEqual(items.slice(4).map((item) => item.download), ['disk-stored.img', 'disk-full.img']);
     await allSaved(page, 2);
     const longTasks = await page.evaluate(() => window.longTasks);
     assert.deepEqual(await notesOf(page), ['saved as batch/sub/deeper/disk-stored.img',
@@ -394,6 +402,13 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     assert.equal(await savedFile(page, 'batch/sub/deeper/disk-stored.img'), sha256(files.at('disk.img')));
     assert.equal(await savedFile(page, 'batch/sub/disk-full (1).img'), sha256(files.at('disk-full.img')));
     assert.equal(await savedFile(page, 'batch/sub/disk-full.img', true), 'an earlier file');
+    // Nothing is left of the refused image's result.
+    assert.deepEqual(await page.evaluate(async () => {
+      const sub = await (await (await navigator.storage.getDirectory()).getDirectoryHandle('batch')).getDirectoryHandle('sub');
+      const names = [];
+      for await (const name of sub.keys()) names.push(name);
+      return names.sort();
+    }), ['deeper', 'disk-full (1).img', 'disk-full.img']);
     // Converting never kept the page's own thread busy for long.
     assert.ok(longTasks.every((ms) => ms <= 50), `main-thread tasks over 50 ms: ${longTasks.join(', ')}`);
   } finally {
