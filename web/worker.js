@@ -4,8 +4,9 @@
 // read and plans the result, chunk by chunk, as pieces of those slices (and
 // zeros for the alt tracks of a full-track image). Each zone of the result
 // becomes a Blob as soon as its bytes are read, and the slices no chunk needs
-// any more are let go; the result is the Blob of those Blobs, in order. It
-// runs from a blob: URL made of the module's script followed by this one, as
+// any more are let go; the result is the Blob of those Blobs, in order, or,
+// where the page chose a save folder, each zone is written into the file the
+// page made for the result, and nothing of it is kept. It runs from a blob: URL made of the module's script followed by this one, as
 // a worker loaded from a file does not start from a file:// page.
 'use strict';
 
