@@ -76,8 +76,8 @@ window.hold = async () => {
   for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i >> 12) & 255;
   const blob = new Blob([bytes]);
   window.held.push(blob);
-  const back = new Uint8Array(await blob.slice(blob.size - 4096).arrayBuffer());
-  return back[0] === ((blob.size - 4096) >> 12 & 255);
+  const back = new Uint8Array(await blob.slice(17000 * 4096).arrayBuffer());
+  return back[0] === (17000 & 255);
 };
 </script>`;
 
@@ -132,11 +132,14 @@ try {
     await (await page.$('input#image-file')).uploadFile(...names);
     let reported = 0;
     let status = '';
+    let last = { finished: 0, at: Date.now() };
     for (;;) {
       await new Promise((resolve) => setTimeout(resolve, 500));
       const state = await Promise.race([
         page.evaluate(() => ({ status: document.getElementById('status').textContent,
-                               finished: document.querySelectorAll('#result-list a.download').length })),
+                               finished: document.querySelectorAll('#result-list a.download').length,
+                               at: document.querySelector('#result-list progress')?.parentNode.textContent,
+                               progress: document.querySelector('#result-list progress')?.value })),
         new Promise((resolve) => setTimeout(resolve, 30000, null)),
       ]);
       if (!state) {
@@ -148,6 +151,18 @@ try {
         say(`${reported} converted at ${((Date.now() - start) / 1000).toFixed(0)} s`, memory(pid));
       }
       ({ status } = state);
+      if (state.finished !== last.finished) last = { finished: state.finished, at: Date.now() };
+      if (Date.now() - last.at > 120000) {
+        console.log(`no image finished for 120 s, after ${state.finished}: "${status}"; "${state.at}" at ${state.progress}`);
+        // Where the workers stand, for the record.
+        for (const worker of page.workers()) {
+          console.log(`  worker: ${JSON.stringify(await Promise.race([worker.evaluate(() => (typeof slices === 'undefined' ? 'the reader'
+            : { slices: slices.map((slice) => slice.start), kept: kept.length, reading, waitingForFile: Boolean(answer) }))
+            .catch((error) => error.message), new Promise((resolve) => setTimeout(resolve, 5000, 'no answer')),
+          ]))}`);
+        }
+        break;
+      }
       if (/^(Ready|Stopped)/.test(status)) {
         const seconds = (Date.now() - start) / 1000;
         console.log(`${status}\n${seconds.toFixed(1)} s, ${(seconds / state.finished).toFixed(2)} s per image converted`);

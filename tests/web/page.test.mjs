@@ -341,8 +341,11 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
   copyFileSync(files.at('notes.txt'), path.join(batch, 'Games', 'game-9.txt'));
   copyFileSync(files.at('disk.img'), path.join(batch, 'sub', 'disk.img'));
   copyFileSync(files.at('disk-full.img'), path.join(batch, 'sub', 'deeper', 'disk-full.img'));
-  // Refused only once its alt tracks are read, its result being written meanwhile.
-  copyFileSync(files.at('damaged.img'), path.join(batch, 'sub', 'damaged.img'));
+  // Refused only once its last alt track is read, its result being written meanwhile: a byte
+  // of data where the image's last long run of zeros begins, in an alt track of zone 15.
+  const late = readFileSync(files.at('disk-full.img'));
+  late[late.lastIndexOf(Buffer.alloc(1000))] = 1;
+  writeFileSync(files.at('late.img'), late);
   // Three different images whose results all take the name x-full.img.
   const dup = path.join(dir, 'dup');
   mkdirSync(dup);
@@ -388,13 +391,11 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     await page.evaluate(() => { window.longTasks = []; });
     await (await page.$('input#image-folder')).uploadFile(batch);
     await page.click('#save-all');  // while the first image converts
-    const items = await shown(page, 6);
+    const items = await shown(page, 5);
     assert.deepEqual(items.map((item) => item.name), ['batch/Games/game-9.txt', 'batch/Games/Game-10.txt', 'batch/notes.txt',
-                                                      'batch/sub/damaged.img', 'batch/sub/deeper/disk-full.img',
-                                                      'batch/sub/disk.img']);
+                                                      'batch/sub/deeper/disk-full.img', 'batch/sub/disk.img']);
     assert.equal(items[2].message, `not converted: ${programWords('trackfold', files.at('notes.txt'))}`);
-    assert.equal(items[3].message, `not converted: ${programWords('trackunfold', files.at('damaged.img'))}`);
-    assert.deepEqual(items.slice(4).map((item) => item.download), ['disk-stored.img', 'disk-full.img']);
+    assert.deepEqual(items.slice(3).map((item) => item.download), ['disk-stored.img', 'disk-full.img']);
     await allSaved(page, 2);
     const longTasks = await page.evaluate(() => window.longTasks);
     assert.deepEqual(await notesOf(page), ['saved as batch/sub/deeper/disk-stored.img',
@@ -402,13 +403,16 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     assert.equal(await savedFile(page, 'batch/sub/deeper/disk-stored.img'), sha256(files.at('disk.img')));
     assert.equal(await savedFile(page, 'batch/sub/disk-full (1).img'), sha256(files.at('disk-full.img')));
     assert.equal(await savedFile(page, 'batch/sub/disk-full.img', true), 'an earlier file');
-    // Nothing is left of the refused image's result.
+    // Chosen with the save folder there: refused once its result is being written, it leaves no file.
+    await (await page.$('input#image-file')).uploadFile(files.at('late.img'));
+    const [refused] = await shown(page, 1);
+    assert.match(refused.message, /^not converted: alt track, zone 15 track [0-9a-f]+, holds data /);
+    assert.equal(refused.message, `not converted: ${programWords('trackunfold', files.at('late.img'))}`);
     assert.deepEqual(await page.evaluate(async () => {
-      const sub = await (await (await navigator.storage.getDirectory()).getDirectoryHandle('batch')).getDirectoryHandle('sub');
       const names = [];
-      for await (const name of sub.keys()) names.push(name);
+      for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
       return names.sort();
-    }), ['deeper', 'disk-full (1).img', 'disk-full.img']);
+    }), ['batch', 'dup']);
     // Converting never kept the page's own thread busy for long.
     assert.ok(longTasks.every((ms) => ms <= 50), `main-thread tasks over 50 ms: ${longTasks.join(', ')}`);
   } finally {
