@@ -118,9 +118,12 @@ async function shown(page, count, timeout = 120000) {
       /^(Ready:|Stopped)/.test(document.getElementById('status').textContent), { timeout, polling: 100 }, count);
   } catch (error) {
     // Where it stood, if the page still answers: a stalled page and a stalled browser look alike otherwise.
+    // "reading" is the page's word until the worker says more: whether that worker's module got ready tells which.
     const where = await Promise.race([
-      page.evaluate(() => `${document.getElementById('status').textContent} | ${Array.from(
-        document.querySelectorAll('#result-list li'), (li) => li.textContent.slice(0, 80)).join(' | ')}`),
+      page.evaluate(async () => `${document.getElementById('status').textContent} | ${Array.from(
+        document.querySelectorAll('#result-list li'), (li) => `${li.textContent.slice(0, 80)} ${
+          li.querySelector('progress')?.value ?? ''}`).join(' | ')} | the batch's worker: ${await Promise.race([
+        batch ? batch.ready.then(() => 'ready') : 'none', new Promise((resolve) => setTimeout(resolve, 1000, 'not ready'))])}`),
       new Promise((resolve) => setTimeout(resolve, 5000, 'the page did not answer in 5 s')),
     ]).catch((why) => `the page did not answer: ${why.message}`);
     error.message += `; the page showed: ${where}`;
