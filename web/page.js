@@ -109,7 +109,20 @@ function convertOne(mine, entry, item) {
   step.before(progress, ' ');
   let over = false;
   return new Promise((resolve_) => {
+    // A read the browser never answers leaves the worker waiting for good
+    // (seen in both engines, about once in a thousand files): a worker that
+    // says nothing for this long while reading is given up on.
+    let heard = Date.now();
+    let asked = false;  // the worker waits for the page to make its file
+    const watch = setInterval(() => {
+      if (step.textContent === 'reading' && !asked && Date.now() - heard > STALLED_MS) {
+        progress.remove();
+        resolve({ type: 'stalled' });
+      }
+    }, 1000);
     const resolve = (data) => {
+      clearInterval(watch);
+      if (over) return;
       over = true;
       resolve_(data);
     };
@@ -127,12 +140,19 @@ function convertOne(mine, entry, item) {
     };
     worker.onmessage = ({ data }) => {
       if (data.id !== id) return;
+      heard = Date.now();
       if (data.type === 'name') {  // it converts: the file it is written into, made here
+        asked = true;
+        const answer = (message) => {
+          asked = false;
+          heard = Date.now();
+          worker.postMessage(message);
+        };
         reserve(entry, data.name).then((reserved) => {
           entry.reserved = reserved;
           if (over) discardReserved(entry);  // stopped meanwhile
-          else worker.postMessage({ id, handle: reserved.handle });
-        }, (error) => worker.postMessage({ id, refused: error.message }));
+          else answer({ id, handle: reserved.handle });
+        }, (error) => answer({ id, refused: error.message }));
         return;
       }
       if (data.type === 'progress') {
@@ -148,6 +168,8 @@ function convertOne(mine, entry, item) {
     worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder) });
   });
 }
+
+const STALLED_MS = 30000;
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -355,7 +377,18 @@ async function take(entries) {
       ++reached;
       continue;
     }
-    const data = await convertOne(mine, entry, item);
+    let data = await convertOne(mine, entry, item);
+    if (data.type === 'stalled') {  // a new worker tries once more
+      await discardReserved(entry);
+      if (batch !== mine) return;
+      mine.worker.terminate();
+      Object.assign(mine, startWorker());
+      data = await convertOne(mine, entry, item);
+      if (data.type === 'stalled') {
+        item.querySelector('.step')?.remove();
+        data = { type: 'error', message: 'the browser stopped reading it; choose it again' };
+      }
+    }
     if (data.type === 'stopped') await discardReserved(entry);
     if (batch !== mine) return;  // a newer choice took over
     if (data.type === 'stopped') break;
