@@ -5,7 +5,8 @@
 // the two. Also the longest main-thread task, the renderer's growth in
 // memory (Chromium, from /proc), and three conversions in turn in one
 // browser, a new tab each.
-// node bench/page-bench.mjs [RUNS]   (after the default and web builds, and
+// node bench/page-bench.mjs [RUNS]   (after the default and web builds, or
+// those TRACKFOLD_NATIVE_BUILD and TRACKFOLD_WEB_BUILD name, and
 // npm ci in tests/web, whose puppeteer-core it uses)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,7 +19,9 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(root, 'tests/web/package.json'));
 const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
 const runs = Number(process.argv[2] ?? 5);
-const native = path.join(root, 'build/default');
+// The builds, as the page's tests take them.
+const native = process.env.TRACKFOLD_NATIVE_BUILD ?? path.join(root, 'build/default');
+const web = process.env.TRACKFOLD_WEB_BUILD ?? path.join(root, 'build/web');
 const dir = mkdtempSync(path.join(tmpdir(), 'trackfold-page-bench-'));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const FULL_SIZE = 70627520;
@@ -124,7 +127,7 @@ async function convertIn(browser, url, image, engine) {
 try {
   const image = path.join(dir, 'disk.img');
   execFileSync(path.join(native, 'make-sample-image'), [image, '0']);
-  const urls = { page: pathToFileURL(path.join(root, 'build/web/index.html')).href };
+  const urls = { page: pathToFileURL(path.join(web, 'index.html')).href };
   for (const [name, html] of Object.entries(pages)) {
     writeFileSync(path.join(dir, `${name}.html`), html);
     urls[name] = pathToFileURL(path.join(dir, `${name}.html`)).href;

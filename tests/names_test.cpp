@@ -121,11 +121,20 @@ TEST(Names, AConvertedImageIsNamedForItsLayout)
         {"Überspielt 1.v2.dsk", Direction::Fold, "Überspielt 1.v2-full.dsk"},
         {"disk", Direction::Unfold, "disk-stored.img"},
         {".img", Direction::Fold, ".img-full.img"},
+        // An extension that names a layout, as the README's disk.full: the result's own, .img or .full.
+        {"disk.full", Direction::Unfold, "disk.img"},
+        {"Disk 2.FULL", Direction::Unfold, "Disk 2.img"},
+        {"disk-full.full", Direction::Unfold, "disk.img"},
+        {"disk.stored", Direction::Fold, "disk.full"},
+        {"disk.full", Direction::Fold, "disk.full"},  // taken, by the image itself: numbered
+        {"disk.fuller", Direction::Unfold, "disk-stored.fuller"},
+        {"full", Direction::Unfold, "full-stored.img"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertedName(c.name, c.direction), c.converted) << c.name;
     EXPECT_EQ(NumberedName(std::string("disk-full.img"), 2), "disk-full (2).img");
     EXPECT_EQ(NumberedName(std::wstring(L"disk-full"), 1), L"disk-full (1)");
+    EXPECT_EQ(ConvertedName(std::wstring(L"disk.Full"), Direction::Unfold), L"disk.img");
 }
 
 #ifndef _WIN32

@@ -185,7 +185,9 @@ TRACKFOLD_API size_t trackfold_web_plan(uint32_t* words, size_t capacity)
                 return ++keeps, true;
             },
             [](const Chunk&) { return true; });
-        // The header, where the full-track image keeps it, and the tracks before it.
+        // The header, where the full-track image keeps it, and the tracks
+        // before it. Last: the worker finds the header at the end of the
+        // last range, for the report.
         plan.Add(0);
         plan.Add(headerAt + HeaderSize);
         ++keeps;

@@ -7,6 +7,8 @@ const ui = {
   input: document.getElementById('image-file'),
   folder: document.getElementById('image-folder'),
   saveAll: document.getElementById('save-all'),
+  stop: document.getElementById('stop'),
+  announce: document.getElementById('announce'),
   savedTo: document.getElementById('saved-to'),
   drop: document.getElementById('drop'),
   status: document.getElementById('status'),
@@ -30,22 +32,30 @@ function startWorker() {
   return { worker, ready };
 }
 let spare = startWorker();
-// The batch being converted: its worker, and what it has offered so far.
+// The batch being converted: its worker, and how to stop the file it is on.
 let batch = null;
-// Every result offered for download, for the page's own bookkeeping.
+// Every result offered for download, for the page's own bookkeeping: its
+// Blob is `held` in memory until it is saved, and `kept` once it was
+// downloaded or saved.
 const results = [];
+
+// The results the page keeps in memory at once, where no save folder is
+// chosen. Chromium keeps Blobs in memory up to a share of the machine's
+// memory (2 GB at most on a desktop), counting those let go until they are
+// collected, and then stops answering for good; the page stops converting
+// well short of that, and says what to do.
+const HOLD = Math.min(2 ** 30, ((navigator.deviceMemory ?? 8) * 2 ** 30) / 8);
+let fullSize = 0;  // told by the worker
+const heldBytes = () => results.reduce((sum, result) => sum + (result.held ? result.blob.size : 0), 0);
+
+// Names as people sort them: numbers by value, case aside ("game-2" before
+// "game-10"). Made once the page is loaded: its first use loads locale data.
+let collator = null;
+const byPath = (a, b) => collator.compare(a.path, b.path) || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
 
 // 64931840 as "64,931,840". Not toLocaleString: its first call loads the
 // locale data, a task of some 50 ms just when a result is shown.
 const number = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ',');
-
-// disk.img becomes disk-full.img, and disk-full.img disk-stored.img.
-function resultName(name, fold) {
-  const dot = name.lastIndexOf('.');
-  const base = (dot > 0 ? name.slice(0, dot) : name).replace(/-(full|stored)$/, '');
-  const extension = dot > 0 ? name.slice(dot) : '.img';
-  return `${base}-${fold ? 'full' : 'stored'}${extension}`;
-}
 
 // What trackinfo says of the image.
 function describe(info, size) {
@@ -77,22 +87,51 @@ function element(tag, className, text) {
 // Forgets the last batch: its worker is stopped mid-conversion if need be,
 // and the memory behind its downloads is given back.
 function cancel() {
-  if (batch) batch.worker.terminate();
+  if (batch) {
+    batch.worker.terminate();
+    batch.stop?.();
+  }
   batch = null;
   spare ??= startWorker();
   for (const result of results.splice(0)) URL.revokeObjectURL(result.url);
   ui.list.replaceChildren();
 }
 
-function convertOne(worker, file, item) {
+function convertOne(mine, entry, item) {
+  const { worker } = mine;
+  const { file } = entry;
+  const step = item.querySelector('.step');
   const progress = element('progress');
   progress.max = 1;
   progress.value = 0;
   progress.setAttribute('aria-label', `Progress of ${file.name}`);
-  const step = element('span', 'step', 'waiting');
-  item.append(progress, ' ', step);
-  return new Promise((resolve) => {
+  step.textContent = 'reading';
+  step.before(progress, ' ');
+  let over = false;
+  return new Promise((resolve_) => {
+    // A read the browser never answers leaves the worker waiting for good
+    // (seen in both engines, about once in a thousand files): a worker that
+    // says nothing for this long while reading is given up on.
+    let heard = Date.now();
+    let asked = false;  // the worker waits for the page to make its file
+    const watch = setInterval(() => {
+      if (step.textContent === 'reading' && !asked && Date.now() - heard > STALLED_MS) {
+        progress.remove();
+        resolve({ type: 'stalled' });
+      }
+    }, 1000);
+    const resolve = (data) => {
+      clearInterval(watch);
+      if (over) return;
+      over = true;
+      resolve_(data);
+    };
     const id = Math.random();
+    mine.stop = () => {
+      progress.remove();
+      step.remove();
+      resolve({ type: 'stopped' });
+    };
     worker.onerror = (event) => {
       event.preventDefault();
       progress.remove();
@@ -101,6 +140,21 @@ function convertOne(worker, file, item) {
     };
     worker.onmessage = ({ data }) => {
       if (data.id !== id) return;
+      heard = Date.now();
+      if (data.type === 'name') {  // it converts: the file it is written into, made here
+        asked = true;
+        const answer = (message) => {
+          asked = false;
+          heard = Date.now();
+          worker.postMessage(message);
+        };
+        reserve(entry, data.name).then((reserved) => {
+          entry.reserved = reserved;
+          if (over) discardReserved(entry);  // stopped meanwhile
+          else answer({ id, handle: reserved.handle });
+        }, (error) => answer({ id, refused: error.message }));
+        return;
+      }
       if (data.type === 'progress') {
         step.textContent = data.step;
         progress.value = data.step === 'reading' ? data.fraction * 0.9 : 0.9 + data.fraction * 0.1;
@@ -110,31 +164,48 @@ function convertOne(worker, file, item) {
       step.remove();
       resolve(data);
     };
-    worker.postMessage({ id, file });
+    // Where a save folder is chosen, the worker writes the result into it, and the page keeps nothing of it.
+    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder) });
   });
 }
 
+const STALLED_MS = 30000;
+
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// Says a file's outcome to a screen reader, one file at a time, as it comes.
+const announce = (text) => { ui.announce.textContent = text; };
 
 async function showResult(item, entry, data) {
   const { file } = entry;
   if (data.type === 'error') {
+    await discardReserved(entry);
     item.classList.add('failed');
-    item.append(element('span', 'message', data.message));
+    item.append(element('span', 'message', `not converted: ${data.message}`));
+    if (data.padTo) {
+      item.append(' ', element('span', 'remedy', `To convert what it holds anyway, pad it with zeros to ${number(data.padTo)} `
+        + `bytes first (on Linux: truncate -s ${data.padTo} ${file.name}) and choose it again.`));
+    }
+    announce(`${entry.path}: not converted: ${data.message}`);
     return;
   }
-  const url = URL.createObjectURL(data.blob);
+  // Written into the save folder by the worker: the link gives the file saved.
+  const blob = data.saved ? await entry.reserved.handle.getFile() : data.blob;
+  const url = URL.createObjectURL(blob);
   await nextTask();
   if (!item.isConnected) {  // a newer choice took over meanwhile
     URL.revokeObjectURL(url);
     return;
   }
-  const result = { url, blob: data.blob, name: resultName(file.name, data.fold), folder: entry.folder, item };
+  // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
+  const result = { url, blob, held: !data.saved, kept: Boolean(data.saved), name: data.name, folder: entry.folder, item };
   results.push(result);
-  const link = element('a', 'download', `Download ${resultName(file.name, data.fold)}`);
+  const link = element('a', 'download', `Download ${data.name}`);
   link.href = url;
-  link.download = resultName(file.name, data.fold);
+  link.download = data.name;
+  link.addEventListener('click', () => { result.kept = true; });
   item.append(element('span', 'message', `converted with ${data.fold ? 'trackfold' : 'trackunfold'}: `), link);
+  if (data.saved) link.after(element('span', 'saved', ` ${savedWords(entry.reserved, data.name)}`));
   const details = element('details');
   details.append(element('summary', '', 'What it is, and the report'), describe(data.info, file.size));
   const report = element('pre', 'report', data.report);
@@ -142,7 +213,8 @@ async function showResult(item, entry, data) {
   report.setAttribute('aria-label', `Report for ${file.name}`);
   details.append(report);
   item.append(details);
-  if (saveFolder) save(result);
+  announce(`${entry.path}: converted`);
+  if (saveFolder && !data.saved) save(result);
 }
 
 // Where "Save all to a folder…" writes, once chosen (for later choices too):
@@ -165,20 +237,76 @@ async function freeName(folder, name) {
   }
 }
 
-async function save(result) {
+// Results are saved one after another: each finds its name taken by those
+// saved before it, so none is written over another, even where several
+// results bear one name.
+let saving = Promise.resolve();
+
+// Makes the file a result of `entry` called `name` is to be written into,
+// in its turn among the saves, under a name of its own.
+function reserve(entry, name) {
   const into = saveFolder;
-  const note = element('span', 'saved', ' saving…');
+  const reserved = saving.then(async () => {
+    let folder = into;
+    for (const part of entry.folder) folder = await folder.getDirectoryHandle(part, { create: true });
+    const free = await freeName(folder, name);
+    return { into, parts: entry.folder, folder, name: free, handle: await folder.getFileHandle(free, { create: true }) };
+  });
+  saving = reserved.catch(() => {});
+  return reserved;
+}
+
+// The file made for a result that was not finished goes, or it would keep the name.
+// A worker stopped mid-write lets go of the file only a moment later.
+async function discardReserved(entry) {
+  const reserved = entry.reserved;
+  entry.reserved = null;
+  for (let tries = 0; reserved && tries < 10; ++tries) {
+    try {
+      await reserved.folder.removeEntry(reserved.name);
+      return;
+    } catch (error) {
+      if (error.name === 'NotFoundError') return;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
+// Where a result was saved, beside its link.
+function savedWords({ into, parts, name }, wanted) {
+  const where = [into.name, ...parts, name].filter(Boolean).join('/');
+  return name === wanted ? `saved as ${where}` : `saved as ${where}, as ${wanted} was there already`;
+}
+
+function save(result) {
+  const into = saveFolder;
+  const note = element('span', 'saved', ' waiting to be saved');
+  result.item.querySelector('.saved')?.remove();
   result.item.querySelector('a.download').after(note);
+  saving = saving.then(() => saveOne(into, result, note));
+}
+
+async function saveOne(into, result, note) {
+  note.textContent = ' saving…';
   try {
     let folder = into;
     for (const part of result.folder) folder = await folder.getDirectoryHandle(part, { create: true });
     const name = await freeName(folder, result.name);
-    const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+    const handle = await folder.getFileHandle(name, { create: true });
+    const writable = await handle.createWritable();
     await writable.write(result.blob);  // the browser copies it, not this thread
     await writable.close();
-    const where = [into.name, ...result.folder, name].filter(Boolean).join('/');
-    note.textContent = name === result.name ? ` saved as ${where}`
-                     : ` saved as ${where}, as ${result.name} was there already`;
+    result.kept = true;
+    note.textContent = ` ${savedWords({ into, parts: result.folder, name }, result.name)}`;
+    // Saved, it need not wait in memory: the link now gives the file saved.
+    if (result.held) {
+      const file = await handle.getFile();
+      const url = URL.createObjectURL(file);
+      URL.revokeObjectURL(result.url);
+      Object.assign(result, { url, blob: file, held: false });
+      const link = result.item.querySelector('a.download');
+      if (link) link.href = url;
+    }
   } catch (error) {
     note.textContent = ` not saved: ${error.message}`;
   }
@@ -199,49 +327,113 @@ ui.saveAll.addEventListener('click', async () => {
   for (const result of results) save(result);
 });
 
+// Converting, or results that were neither downloaded nor saved: leaving
+// would lose them, so the browser asks first.
+window.addEventListener('beforeunload', (event) => {
+  if (batch || results.some((result) => !result.kept)) {
+    event.preventDefault();
+    event.returnValue = '';
+  }
+});
+
+ui.stop.addEventListener('click', () => {
+  if (!batch) return;
+  batch.stopped = true;
+  batch.worker.terminate();
+  batch.stop?.();
+});
+
+const files = (n) => `${number(n)} file${n === 1 ? '' : 's'}`;
+
 async function take(entries) {
   cancel();
   if (entries.length === 0) return;
   const mine = spare;
   spare = null;
   batch = mine;
-  ui.results.setAttribute('aria-busy', 'true');
-  ui.status.textContent = `Converting ${entries.length} file${entries.length === 1 ? '' : 's'}…`;
-  let done = 0;
-  for (const entry of entries) {
+  ui.stop.hidden = false;
+  // Every file is listed at once, those not yet reached as waiting.
+  const items = entries.map((entry) => {
     const item = element('li');
-    item.append(element('span', 'name', entry.path), ' ');
-    ui.list.append(item);
+    item.append(element('span', 'name', entry.path), ' ', element('span', 'step', 'waiting'));
+    return item;
+  });
+  ui.list.append(...items);
+  let done = 0;
+  let reached = 0;
+  let full = false;
+  for (const [i, entry] of entries.entries()) {
+    if (mine.stopped) break;
+    // With nowhere to save them, results wait in memory: stop short of what the browser holds.
+    if (!saveFolder && heldBytes() + Math.max(entry.size, fullSize) > HOLD) {
+      full = true;
+      break;
+    }
+    const item = items[i];
+    ui.status.textContent = `Converting ${number(i + 1)} of ${files(entries.length)}: ${entry.path}`;
     if (entry.error) {
+      item.querySelector('.step').remove();
       await showResult(item, entry, { type: 'error', message: entry.error });
+      ++reached;
       continue;
     }
-    const data = await convertOne(mine.worker, entry.file, item);
+    let data = await convertOne(mine, entry, item);
+    if (data.type === 'stalled') {  // a new worker tries once more
+      await discardReserved(entry);
+      if (batch !== mine) return;
+      mine.worker.terminate();
+      Object.assign(mine, startWorker());
+      data = await convertOne(mine, entry, item);
+      if (data.type === 'stalled') {
+        item.querySelector('.step')?.remove();
+        data = { type: 'error', message: 'the browser stopped reading it; choose it again' };
+      }
+    }
+    if (data.type === 'stopped') await discardReserved(entry);
+    if (batch !== mine) return;  // a newer choice took over
+    if (data.type === 'stopped') break;
     // The result is shown in tasks of its own, each short: the link's URL
     // alone can take Chromium some 30 ms to make.
     await nextTask();
-    if (batch !== mine) return;  // a newer choice took over
+    if (batch !== mine) return;
     await showResult(item, entry, data);
+    ++reached;
     if (data.type === 'done') ++done;
   }
   mine.worker.terminate();  // its memory goes with it
   batch = null;
   spare = startWorker();
-  ui.results.setAttribute('aria-busy', 'false');
-  ui.status.textContent = `Ready: ${done} of ${entries.length} converted.`;
+  ui.stop.hidden = true;
+  const left = entries.length - reached;
+  for (const item of items.slice(reached)) {
+    const step = item.querySelector('.step') ?? item.appendChild(element('span', 'step'));
+    step.textContent = full ? 'not converted: no room for it until the results above are saved'
+                            : 'not converted: stopped before it was finished';
+  }
+  let words = `Ready: ${done} of ${entries.length} converted.`;
+  if (full) {
+    words = `Stopped after ${done} of ${files(entries.length)}: the results here take ${number(Math.round(heldBytes() / 2 ** 20))} MiB, `
+          + `as much as this browser is given to keep; ${left} left, not converted. `
+          + (ui.saveAll.hidden ? 'Download the results, then choose the files left again.'
+                               : 'Save them with "Save all to a folder…" (every later result is then saved as it is '
+                               + 'finished, and not kept in memory), then choose the files left again.');
+  } else if (left > 0) {
+    words = `Stopped: ${done} of ${files(entries.length)} converted, ${left} left, not converted.`;
+  }
+  ui.status.textContent = words;
+  announce(words);
 }
 
-// An image to convert: its file, its path inside the folder it came with
-// ("disk.img" alone), and the folders of that path.
-const entryOf = (file, path = file.name) => ({ file, path, folder: path.split('/').slice(0, -1) });
+// An image to convert: its file, its size when chosen, its path inside the
+// folder it came with ("disk.img" alone), and the folders of that path.
+const entryOf = (file, path = file.name) => ({ file, size: file.size, path, folder: path.split('/').slice(0, -1) });
 
 ui.input.addEventListener('change', () => {
   take(Array.from(ui.input.files, (file) => entryOf(file)));
   ui.input.value = '';
 });
 ui.folder.addEventListener('change', () => {
-  take(Array.from(ui.folder.files, (file) => entryOf(file, file.webkitRelativePath || file.name))
-    .sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0)));
+  take(Array.from(ui.folder.files, (file) => entryOf(file, file.webkitRelativePath || file.name)).sort(byPath));
   ui.folder.value = '';
 });
 
@@ -254,7 +446,7 @@ async function filesUnder(directory) {
     if (batchOfEntries.length === 0) break;
     found.push(...batchOfEntries);
   }
-  found.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  found.sort((a, b) => byPath({ path: a.name }, { path: b.name }));
   const entries = [];
   for (const entry of found) {
     const path = entry.fullPath.replace(/^\//, '');
@@ -297,6 +489,8 @@ document.addEventListener('drop', (event) => {
   const items = Array.from(event.dataTransfer.items ?? []).filter((item) => item.kind === 'file')
     .map((item) => ({ file: item.getAsFile(), entry: item.webkitGetAsEntry?.() }));
   const dropped = items.length > 0 ? items : Array.from(event.dataTransfer.files, (file) => ({ file }));
+  // Selected text, or a link (the page's own Download, say): no choice, the results stay.
+  if (dropped.length === 0) return;
   (async () => {
     const entries = [];
     for (const { file, entry } of dropped) {
@@ -307,7 +501,9 @@ document.addEventListener('drop', (event) => {
   })();
 });
 
-spare.ready.then(() => {
+spare.ready.then((data) => {
+  fullSize = data.fullSize;
+  collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
   ui.input.disabled = false;
   ui.folder.disabled = false;
   ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images, or folders of them.';

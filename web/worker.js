@@ -4,8 +4,9 @@
 // read and plans the result, chunk by chunk, as pieces of those slices (and
 // zeros for the alt tracks of a full-track image). Each zone of the result
 // becomes a Blob as soon as its bytes are read, and the slices no chunk needs
-// any more are let go; the result is the Blob of those Blobs, in order. It
-// runs from a blob: URL made of the module's script followed by this one, as
+// any more are let go; the result is the Blob of those Blobs, in order, or,
+// where the page chose a save folder, each zone is written into the file the
+// page made for the result, and nothing of it is kept. It runs from a blob: URL made of the module's script followed by this one, as
 // a worker loaded from a file does not start from a file:// page.
 'use strict';
 
@@ -15,6 +16,10 @@ let lib = null;
 let C = null;
 // Buffers in the module's memory, made once: what a call writes its answers into.
 const at = {};
+// The module would first fetch the data: URL it carries its code in, which
+// the page's policy forbids (an error in the console at every start); with
+// no fetch it decodes those bytes itself. This worker fetches nothing else.
+self.fetch = undefined;
 const ready = createTrackfoldModule().then((module) => {
   lib = module;
   C = JSON.parse(lib.UTF8ToString(lib._trackfold_web_constants()));
@@ -26,8 +31,21 @@ const ready = createTrackfoldModule().then((module) => {
   lib.readImage = readImage;
 });
 
-// Thrown for an image the programs would refuse: `message` is their words.
-class Refusal extends Error {}
+// Thrown for an image the programs would refuse: `message` is their words,
+// `status` the library's.
+class Refusal extends Error {
+  constructor(message, status) {
+    super(message);
+    this.status = status;
+  }
+}
+
+// Thrown when the file is no longer what was chosen: removed, cut or
+// rewritten since, as a browser reads it only now.
+class Changed extends Error {}
+
+// Thrown when the result could not be written into the file the page gave.
+class Unsaved extends Error {}
 
 // The reader: reads a file into slices of its own and hands each over,
 // reading on meanwhile on a thread of its own, as reading needs the thread it
@@ -117,14 +135,17 @@ function readSlices(file, onSlice) {
         if (data.buffer) giveBack(data.buffer);
         return;
       }
+      // A file that cannot be read to its end, or not at all, was changed
+      // or removed since it was chosen: the browser's words for that
+      // ("network error", say) would mislead.
       if (data.error) {
-        finish(Object.assign(new Error(data.error), { name: data.name }));
+        finish(new Changed(data.error));
         return;
       }
       const want = Math.min(SLICE, file.size - data.start);
       if (data.length !== want) {
         giveBack(data.buffer);
-        finish(new Error(`could read only ${data.start + data.length} of ${file.size} bytes`));
+        finish(new Changed(`could read only ${data.start + data.length} of ${file.size} bytes`));
         return;
       }
       slices.push({ start: data.start, bytes: new Uint8Array(data.buffer, 0, want) });
@@ -178,8 +199,24 @@ function readImage(offset, pointer, size) {
 function judge(held, size, unfold) {
   const status = lib._trackfold_web_judge(held, size, unfold ? 1 : 0, at.info, at.words, C.MESSAGE_SIZE);
   if (status === -1) throw new Error('cannot read');
-  if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words));
+  if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status);
   return infoAt(at.info);
+}
+
+// What the result is called, by the programs' rule for an image dropped on
+// them: disk.img becomes disk-full.img, and disk-full.img disk-stored.img.
+function convertedName(name, unfold) {
+  const bytes = new TextEncoder().encode(name);
+  const capacity = bytes.length + 16;  // it gains "-stored" and ".img" at most
+  const pointer = lib._malloc(bytes.length + capacity);
+  if (!pointer) throw new Error('not enough memory for a name');
+  try {
+    lib.HEAPU8.set(bytes, pointer);
+    lib._trackfold_web_converted_name(pointer, bytes.length, unfold ? 1 : 0, pointer + bytes.length, capacity);
+    return lib.UTF8ToString(pointer + bytes.length);
+  } finally {
+    lib._free(pointer);
+  }
 }
 
 // What trackinfo says of an image, from a trackfold_info at `pointer`.
@@ -248,8 +285,15 @@ function reportOf(offset) {
     ? lib.UTF8ToString(at.report) : '';
 }
 
-async function convert(file, progress) {
+// Converts `file` (`size` bytes when chosen). Its result is a Blob, or,
+// where `saveTo(name)` is given, written into the file whose handle that
+// gives, zone by zone as each is made, and nothing of it is kept: a Blob let
+// go is freed only when the garbage collector runs, and Chromium stops
+// answering once some 2 GB of them wait.
+async function convert(file, size, progress, saveTo) {
   await ready;
+  // Chromium gives the size a file has now, which is 0 once it is removed.
+  if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
   letGo(Infinity);
   kept = [];
   // A file of the full-track size goes back, as trackunfold takes it; any
@@ -263,6 +307,10 @@ async function convert(file, progress) {
   let report = '';
   let buffer = null;
   const done = [];
+  // Where the result is written, once the page has said; each zone's write waits for those before it.
+  let writing = null;
+  let writable = null;
+  const name = convertedName(file.name, unfold);
   // The first slice holds the header, where either layout keeps it: enough
   // to judge a stored-track image, and all but the alt tracks of a
   // full-track one, and to plan the conversion.
@@ -270,8 +318,15 @@ async function convert(file, progress) {
     info = judge(read, file.size, unfold);
     ({ keeps, zones } = plan());
     end = unfold ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
+    // The last range kept is the header's (the plan puts it last), from
+    // the image's start to the header's end: the header begins HEADER_SIZE before that end.
     report = reportOf(unfold ? keeps[keeps.length - 1].length - C.HEADER_SIZE : 0);
     kept = keeps.map(({ start, length }) => ({ start, bytes: new Uint8Array(length) }));
+    if (saveTo) {
+      // The image converts: only now does the page make its file.
+      writing = saveTo(name).then(async (handle) => { writable = await handle.createWritable(); });
+      return;
+    }
     // Each zone is put together in one buffer once its bytes are all read,
     // and becomes a Blob (a copy): one Blob a zone, as Chromium takes longer
     // for many Blobs, or for a Blob of many small parts, than for the same
@@ -288,54 +343,103 @@ async function convert(file, progress) {
     }
     for (const zone of zones) {
       if (zone.done || zone.inEnd > read) continue;
+      // Written into the file, a zone has a buffer of its own until it is written.
+      const into = writing ? new Uint8Array(zone.size) : buffer;
       for (const chunk of zone.chunks) {
         let to = chunk.out - zone.out;
         for (const piece of chunk.pieces) {
           if (piece.in === C.ZEROS) {
-            buffer.fill(0, to, to + piece.length);
+            into.fill(0, to, to + piece.length);
             to += piece.length;
           } else {
             eachStretch(piece.in, piece.length, (bytes) => {
-              buffer.set(bytes, to);
+              into.set(bytes, to);
               to += bytes.length;
             });
           }
         }
       }
-      done.push({ out: zone.out, blob: new Blob([buffer.subarray(0, zone.size)]) });
+      if (writing) {
+        writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
+      } else {
+        done.push({ out: zone.out, blob: new Blob([buffer.subarray(0, zone.size)]) });
+      }
       zone.done = true;
     }
     letGo(Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart)));
     progress('reading', Math.min(1, read / end));
     return read >= end;
   };
-  await readSlices(file, settle);
-  // Every alt track of a full-track image is read now: the judge sees them.
-  if (unfold) info = judge(file.size, file.size, true);
-  letGo(Infinity);
-  kept = [];
-  progress('converting', 1);
-  done.sort((a, b) => a.out - b.out);
-  return {
+  try {
+    await readSlices(file, settle);
+    // Every alt track of a full-track image is read now: the judge sees them.
+    if (unfold) info = judge(file.size, file.size, true);
+    if (writing) {
+      progress('saving', 1);
+      try {
+        await writing;
+        await writable.close();
+      } catch (error) {
+        throw new Unsaved(error.message);
+      }
+    }
+  } catch (error) {
+    // What was written goes: the file keeps nothing of a result not finished.
+    await writing?.catch(() => {});
+    await writable?.abort().catch(() => {});
+    throw error;
+  } finally {
+    letGo(Infinity);
+    kept = [];
+  }
+  const result = {
     fold: !unfold,
+    name,
     info,
     // The report trackfold prints for the stored-track image of this disk.
     report,
-    blob: new Blob(done.map((zone) => zone.blob), { type: 'application/octet-stream' }),
   };
+  if (writing) return { ...result, saved: true };
+  progress('converting', 1);
+  done.sort((a, b) => a.out - b.out);
+  return { ...result, blob: new Blob(done.map((zone) => zone.blob), { type: 'application/octet-stream' }) };
 }
 
-self.onmessage = async ({ data: { id, file } }) => {
+// The page's answer to "where is the result to go?": a file's handle, or why there is none.
+let answer = null;
+
+self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => {
+  if (handle || refused) {
+    answer?.({ handle, refused });
+    return;
+  }
   const progress = (step, fraction) => self.postMessage({ id, type: 'progress', step, fraction });
+  // The page makes the file, as it alone knows which names are taken.
+  const saveTo = save ? (name) => new Promise((resolve, reject) => {
+    answer = (reply) => {
+      answer = null;
+      if (reply.handle) resolve(reply.handle);
+      else reject(new Error(reply.refused));
+    };
+    self.postMessage({ id, type: 'name', name });
+  }) : null;
   try {
-    self.postMessage({ id, type: 'done', ...(await convert(file, progress)) });
+    self.postMessage({ id, type: 'done', ...(await convert(file, size, progress, saveTo)) });
   } catch (error) {
-    const message = error instanceof Refusal ? error.message
-                  : error.name === 'NotFoundError' || error.name === 'NotReadableError' ? `cannot read: ${error.message}`
-                  : error.message;
-    self.postMessage({ id, type: 'error', message });
+    if (error instanceof Refusal) {
+      // Where the manual has a remedy, the page says it too.
+      const padTo = error.status === C.SHORT_INPUT ? C.STORED_SIZE : error.status === C.FULL_TOO_SHORT ? C.FULL_SIZE : 0;
+      self.postMessage({ id, type: 'error', message: error.message, padTo });
+    } else if (error instanceof Changed) {
+      self.postMessage({ id, type: 'error',
+                         message: 'could not be read: it was changed or removed since it was chosen; choose it again' });
+    } else if (error instanceof Unsaved) {
+      self.postMessage({ id, type: 'error', message: `could not be saved: ${error.message}` });
+    } else {
+      self.postMessage({ id, type: 'error', message: error.message });
+    }
   }
 };
 
 // Ready before any file is chosen: the module compiled.
-ready.then(() => self.postMessage({ type: 'ready' }));
+ready.then(() => self.postMessage({ type: 'ready', fullSize: C.FULL_SIZE }));

@@ -30,6 +30,22 @@ bool EndsWith(const std::basic_string<Char>& text, const std::basic_string<Char>
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Whether `text` is `ascii` (lower case), ASCII letters' case aside.
+template <typename Char>
+bool IsAsciiCaseless(const std::basic_string<Char>& text, const char* ascii)
+{
+    size_t i = 0;
+    for (; ascii[i] != '\0'; ++i) {
+        if (i == text.size())
+            return false;
+        const Char c = text[i];
+        const Char lower = c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+        if (lower != static_cast<Char>(ascii[i]))
+            return false;
+    }
+    return i == text.size();
+}
+
 // Where the extension begins: at the last dot, unless that is the first
 // character (".img" is a name with no extension); npos for none.
 template <typename Char>
@@ -44,7 +60,10 @@ size_t ExtensionAt(const std::basic_string<Char>& name)
 // The name of the image `direction` makes of the file called `name` (no
 // folder in it): its name without the extension, less a "-full" or
 // "-stored" it ends in, then "-full" (folded) or "-stored" (unfolded) and
-// the extension, .img for a name that has none.
+// the extension, .img for a name that has none. An extension that names a
+// layout (.full or .stored, case aside) says it alone: the result takes
+// the extension its own layout is known by, .full or .img, as in
+// "trackfold disk.img disk.full", so disk.full becomes disk.img.
 template <typename Char>
 std::basic_string<Char> ConvertedName(const std::basic_string<Char>& name, Direction direction)
 {
@@ -57,7 +76,11 @@ std::basic_string<Char> ConvertedName(const std::basic_string<Char>& name, Direc
             break;
         }
     }
-    return base + Spelt<Char>(direction == Direction::Fold ? "-full" : "-stored") +
+    const bool fold = direction == Direction::Fold;
+    if (dot != std::basic_string<Char>::npos &&
+        (IsAsciiCaseless(name.substr(dot), ".full") || IsAsciiCaseless(name.substr(dot), ".stored")))
+        return base + Spelt<Char>(fold ? ".full" : ".img");
+    return base + Spelt<Char>(fold ? "-full" : "-stored") +
            (dot == std::basic_string<Char>::npos ? Spelt<Char>(".img") : name.substr(dot));
 }
 
