@@ -45,13 +45,13 @@ Judgement verdict;
 
 // Appends `value` to the plan while it has room; counts it always.
 struct Plan {
-    uint32_t* words;
+    uint32_t* entries;
     size_t capacity;
     size_t count;
     void Add(uint32_t value)
     {
         if (count < capacity)
-            words[count] = value;
+            entries[count] = value;
         ++count;
     }
 };
@@ -128,18 +128,18 @@ TRACKFOLD_API size_t trackfold_web_converted_name(const char* name, size_t lengt
     return converted.size();
 }
 
-// Writes the plan of the conversion last judged into `words` (`capacity`
+// Writes the plan of the conversion last judged into `entries` (`capacity`
 // of them) and returns how many it takes, which may be more. The plan, in
-// 32-bit words: the number of chunks, the number of ranges to keep, each
+// 32-bit numbers: the number of chunks, the number of ranges to keep, each
 // chunk: its zone, where it goes in the result and its length, where its
 // bytes begin and end in the image read, its number of pieces, and each
 // piece in the result's order: where it begins in the image read (ZEROS for
 // zeros) and its length; then each range to keep: where it begins in the
 // image read, and its length (what the judge reads to check a full-track
 // image whole).
-TRACKFOLD_API size_t trackfold_web_plan(uint32_t* words, size_t capacity)
+TRACKFOLD_API size_t trackfold_web_plan(uint32_t* entries, size_t capacity)
 {
-    Plan plan{words, capacity, 2};  // the two counts come first, once known
+    Plan plan{entries, capacity, 2};  // the two counts come first, once known
     if (!verdict.described)
         return 0;
     const DiskLayout& layout = verdict.disk;
@@ -193,8 +193,8 @@ TRACKFOLD_API size_t trackfold_web_plan(uint32_t* words, size_t capacity)
         ++keeps;
     }
     if (capacity >= 2) {
-        words[0] = chunks;
-        words[1] = keeps;
+        entries[0] = chunks;
+        entries[1] = keeps;
     }
     return plan.count;
 }
