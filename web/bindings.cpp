@@ -16,6 +16,7 @@
 #include "api/trackfold.h"
 #include "model/image/judge.h"
 #include "model/image/result_name.h"
+#include "model/image/info_lines.h"
 #include "model/image/words.h"
 
 using namespace trackfold;
@@ -70,12 +71,14 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
     if (text[0] == '\0') {
         std::snprintf(text, sizeof text,
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
-            "\"MESSAGE_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, \"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
+            "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, "
+            "\"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
             "\"LONGEST_TRACK\": %u, \"SHORT_INPUT\": %d, \"FULL_TOO_SHORT\": %d, "
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
-            TRACKFOLD_MESSAGE_SIZE, TRACKFOLD_OK, TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
+            TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
+            TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
             TrackBufferSize, TRACKFOLD_SHORT_INPUT, TRACKFOLD_FULL_TOO_SHORT,
             static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
@@ -113,6 +116,23 @@ TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trac
     if (verdict.finding == Finding::NotHeld)
         return verdict.described ? TRACKFOLD_OK : -1;
     return static_cast<int>(StatusOf(verdict.finding));
+}
+
+// Writes what trackinfo says of the image last judged (`size` bytes) into
+// `text` (`capacity` bytes, NUL included) as far as it fits, a line each,
+// its term and its value split by a tab; returns its length.
+TRACKFOLD_API size_t trackfold_web_info_lines(double size, char* text, size_t capacity)
+{
+    InfoLine lines[InfoLineCount];
+    const int count = InfoLines(verdict.layout == ImageLayout::Unknown ? identity : verdict,
+                               static_cast<uint64_t>(size), lines);
+    size_t length = 0;
+    for (int i = 0; i < count; ++i) {
+        const int written = std::snprintf(text + length, capacity > length ? capacity - length : 0, "%s\t%s\n",
+                                          lines[i].term, lines[i].value);
+        length += static_cast<size_t>(written);
+    }
+    return length;
 }
 
 // The name of the image that converting the file called `name` (`length`

@@ -57,15 +57,9 @@ const byPath = (a, b) => collator.compare(a.path, b.path) || (a.path < b.path ? 
 // locale data, a task of some 50 ms just when a result is shown.
 const number = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ',');
 
-// What trackinfo says of the image.
-function describe(info, size) {
-  const rows = [['Size', `${number(size)} bytes`]];
-  rows.push(['Layout', info.layout === 'unknown' ? 'unknown' : `${info.layout}-track`]);
-  if (info.diskType >= 0) {
-    rows.push(['Disk type', String(info.diskType)], ['Header', info.sound ? 'sound' : 'not sound']);
-    info.altTracks.forEach((row, zone) => rows.push([`Alt tracks, zone ${zone}`, row.map((t) => t.toString(16)).join(' ')]));
-    if (info.layout === 'full') rows.push(['Alt tracks blank', info.altTracksBlank ? 'yes' : 'no']);
-  }
+// What trackinfo says of the image, as the library words it.
+function describe(info) {
+  const rows = info.lines.split('\n').filter(Boolean).map((line) => line.split('\t'));
   const list = document.createElement('dl');
   for (const [term, value] of rows) {
     const dt = document.createElement('dt');
@@ -207,7 +201,7 @@ async function showResult(item, entry, data) {
   item.append(element('span', 'message', `converted with ${data.fold ? 'trackfold' : 'trackunfold'}: `), link);
   if (data.saved) link.after(element('span', 'saved', ` ${savedWords(entry.reserved, data.name)}`));
   const details = element('details');
-  details.append(element('summary', '', 'What it is, and the report'), describe(data.info, file.size));
+  details.append(element('summary', '', 'What it is, and the report'), describe(data.info));
   const report = element('pre', 'report', data.report);
   report.tabIndex = 0;  // scrollable: reachable from the keyboard
   report.setAttribute('aria-label', `Report for ${file.name}`);

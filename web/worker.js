@@ -23,8 +23,8 @@ self.fetch = undefined;
 const ready = createTrackfoldModule().then((module) => {
   lib = module;
   C = JSON.parse(lib.UTF8ToString(lib._trackfold_web_constants()));
-  for (const [name, size] of [['info', C.INFO.size], ['words', C.MESSAGE_SIZE], ['report', C.REPORT_SIZE],
-                              ['header', C.HEADER_SIZE]]) {
+  for (const [name, size] of [['info', C.INFO.size], ['words', C.MESSAGE_SIZE], ['infoLines', C.INFO_LINES_SIZE],
+                              ['report', C.REPORT_SIZE], ['header', C.HEADER_SIZE]]) {
     at[name] = lib._malloc(size);
     if (!at[name]) throw new Error(`not enough memory for ${size} bytes`);
   }
@@ -200,7 +200,9 @@ function judge(held, size, unfold) {
   const status = lib._trackfold_web_judge(held, size, unfold ? 1 : 0, at.info, at.words, C.MESSAGE_SIZE);
   if (status === -1) throw new Error('cannot read');
   if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status);
-  return infoAt(at.info);
+  // What trackinfo says of it, a line each: its term, a tab, its value.
+  lib._trackfold_web_info_lines(size, at.infoLines, C.INFO_LINES_SIZE);
+  return { ...infoAt(at.info), lines: lib.UTF8ToString(at.infoLines) };
 }
 
 // What the result is called, by the programs' rule for an image dropped on

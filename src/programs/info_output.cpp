@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/image/info_lines.h"
 #include "model/image/words.h"
 #include "programs/printable.h"
 
@@ -26,23 +27,10 @@ void PrintInfoText(const FileInfo& info)
     const Judgement& id = info.judgement;
     std::printf("%s\n", PrintableName(info.name).c_str());
     if (info.error.empty()) {
-        char size[32];
-        GroupDigits(info.size, size);  // as every figure in the words is
-        std::printf("  layout: %s%s (%s bytes)\n", LayoutName(id.layout),
-                    id.layout == ImageLayout::Unknown ? "" : "-track", size);
-        if (id.hasHeader) {
-            std::printf("  disk type: %d\n  header: %s\n", id.diskType, id.sound ? "sound" : "not sound");
-            for (int zone = 0; zone < ZoneCount; ++zone) {
-                std::printf("  alt tracks, zone %2d:", zone);
-                for (int k = 0; k < ZoneAltTracks; ++k)
-                    std::printf(" %x", AltTrackEntry(id.header, zone, k));
-                std::printf("\n");
-            }
-            if (id.layout == ImageLayout::Full)
-                std::printf("  alt tracks blank: %s\n", id.altTracksBlank ? "yes" : "no");
-        } else if (id.layout != ImageLayout::Unknown) {
-            std::printf("  disk header: none found\n");
-        }
+        InfoLine lines[InfoLineCount];
+        const int count = InfoLines(id, info.size, lines);
+        for (int i = 0; i < count; ++i)
+            std::printf("  %s: %s\n", lines[i].term, lines[i].value);
     }
     std::printf("  %s\n", Verdict(info).c_str());
 }

@@ -137,6 +137,7 @@ async function shown(page, count, timeout = 120000) {
     failed: li.classList.contains('failed'),
     download: li.querySelector('a.download')?.getAttribute('download') ?? null,
     report: li.querySelector('pre.report')?.textContent ?? null,
+    described: Array.from(li.querySelectorAll('dt'), (dt) => `  ${dt.textContent}: ${dt.nextElementSibling.textContent}`),
   })));
 }
 
@@ -246,7 +247,12 @@ for (const { name: browserName, launch } of browsers) {
               assert.equal(items[i].failed, false, items[i].message);
               assert.equal(items[i].download, want.download);
               assert.equal(hashes[next++], sha256(files.at(want.same)), `${want.download} differs from the programs'`);
-              if (want.report) assert.equal(items[i].report, files.report);
+              if (want.report) {
+                assert.equal(items[i].report, files.report);
+                // What trackinfo says of it, between its name and its verdict.
+                const said = execFileSync(path.join(native, 'trackinfo'), [files.at(give[i])]).toString().split('\n');
+                assert.deepEqual(items[i].described, said.slice(1, -2));
+              }
             } else if (want.stopped) {
               assert.equal(items[i].download, null);
               assert.equal(items[i].step, want.stopped === true ? 'not converted: stopped before it was finished' : want.stopped);
