@@ -10,11 +10,6 @@ namespace trackfold {
 
 namespace {
 
-const char* LayoutName(ImageLayout layout)
-{
-    return layout == ImageLayout::Stored ? "stored" : layout == ImageLayout::Full ? "full" : "unknown";
-}
-
 std::string Verdict(const FileInfo& info)
 {
     return info.error.empty() ? VerdictOf(info.judgement).text : "cannot be read";
