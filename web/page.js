@@ -34,19 +34,68 @@ function startWorker() {
 let spare = startWorker();
 // The batch being converted: its worker, and how to stop the file it is on.
 let batch = null;
-// Every result offered for download, for the page's own bookkeeping: its
-// Blob is `held` in memory until it is saved, and `kept` once it was
-// downloaded or saved.
+// Every result offered for download, for the page's own bookkeeping: the
+// buffers of its zones (`parts`), `held` in the page's memory until it is
+// saved, then the file saved (`blob`); `kept` once it was downloaded or saved.
 const results = [];
 
-// The results the page keeps in memory at once, where no save folder is
-// chosen. Chromium keeps Blobs in memory up to a share of the machine's
-// memory (2 GB at most on a desktop), counting those let go until they are
-// collected, and then stops answering for good; the page stops converting
-// well short of that, and says what to do.
+// A result waits as the worker's buffers, not as a Blob. Chromium keeps
+// Blobs in a store of its own, whose limits it works out in the background
+// some time after a profile's first Blob; until then it keeps at most
+// 500 MiB of them, in memory alone, and a Blob made past that is broken: it
+// cannot be read, downloaded or saved, and nothing says so until it is. So
+// a Blob is made only for the download asked for, checked, and let go of
+// soon after: the store never holds more than a result or two.
+// Where no save folder is chosen, results wait in memory, and the page
+// stops converting once they would take more than this, and says what to do.
 const HOLD = Math.min(2 ** 30, ((navigator.deviceMemory ?? 8) * 2 ** 30) / 8);
 let fullSize = 0;  // told by the worker
-const heldBytes = () => results.reduce((sum, result) => sum + (result.held ? result.blob.size : 0), 0);
+const heldBytes = () => results.reduce((sum, result) => sum + (result.held ? result.size : 0), 0);
+
+// What the browser's download has taken by then: the Blob of a result held
+// in memory is let go of this long after it was last asked for.
+const OFFER_MS = 60000;
+
+// The Blob a result's link gives: the file saved, or one made of its buffers
+// and read at its end first, as a Blob the browser's store refused reads as
+// an error (NotReadableError) and would fail the download.
+async function offered(result) {
+  if (!result.held) return result.blob;
+  if (!result.offer) {
+    const blob = new Blob(result.parts, { type: 'application/octet-stream' });
+    result.offer = blob.slice(blob.size - 1).arrayBuffer().then(() => ({ blob, url: URL.createObjectURL(blob) }));
+    result.offer.catch(() => { result.offer = null; });
+  }
+  const { blob, url } = await result.offer;
+  clearTimeout(result.letGo);
+  result.letGo = setTimeout(() => letGoOfOffer(result), OFFER_MS);
+  result.link.href = url;
+  return blob;
+}
+
+// The Blob made for a download goes; the result's buffers stay, for the next.
+function letGoOfOffer(result) {
+  clearTimeout(result.letGo);
+  const offer = result.offer;
+  result.offer = null;
+  offer?.then(({ url }) => URL.revokeObjectURL(url), () => {});
+  if (result.held && result.link) result.link.href = PLACEHOLDER;
+}
+const PLACEHOLDER = '#download';
+
+// The browser would not take the result: it is said beside it, and its link goes.
+function couldNotKeep(result, why) {
+  letGoOfOffer(result);
+  Object.assign(result, { parts: null, held: false, kept: true });
+  const { item } = result;
+  item.querySelector('a.download')?.remove();
+  item.querySelector('.saved')?.remove();
+  item.classList.add('failed');
+  const message = item.querySelector('.message');
+  message.textContent = 'could not be kept; convert it again';
+  message.title = why;
+  announce(`${item.querySelector('.name').textContent}: ${message.textContent}`);
+}
 
 // Names as people sort them: numbers by value, case aside ("game-2" before
 // "game-10"). Made once the page is loaded: its first use loads locale data.
@@ -87,7 +136,10 @@ function cancel() {
   }
   batch = null;
   spare ??= startWorker();
-  for (const result of results.splice(0)) URL.revokeObjectURL(result.url);
+  for (const result of results.splice(0)) {
+    letGoOfOffer(result);
+    if (result.url) URL.revokeObjectURL(result.url);
+  }
   ui.list.replaceChildren();
 }
 
@@ -184,20 +236,34 @@ async function showResult(item, entry, data) {
     return;
   }
   // Written into the save folder by the worker: the link gives the file saved.
-  const blob = data.saved ? await entry.reserved.handle.getFile() : data.blob;
-  const url = URL.createObjectURL(blob);
+  const blob = data.saved ? await entry.reserved.handle.getFile() : null;
+  const url = blob ? URL.createObjectURL(blob) : null;
   await nextTask();
   if (!item.isConnected) {  // a newer choice took over meanwhile
-    URL.revokeObjectURL(url);
+    if (url) URL.revokeObjectURL(url);
     return;
   }
-  // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
-  const result = { url, blob, held: !data.saved, kept: Boolean(data.saved), name: data.name, folder: entry.folder, item };
-  results.push(result);
   const link = element('a', 'download', `Download ${data.name}`);
-  link.href = url;
+  // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
+  const result = { url, blob, parts: data.parts ?? null, size: data.parts?.reduce((sum, part) => sum + part.byteLength, 0) ?? 0,
+                   held: !data.saved, kept: Boolean(data.saved), name: data.name, folder: entry.folder, item, link };
+  results.push(result);
+  link.href = url ?? PLACEHOLDER;
   link.download = data.name;
-  link.addEventListener('click', () => { result.kept = true; });
+  // A result held in memory gets its Blob when its link is about to be used;
+  // a click that comes first waits for it, then clicks again.
+  const prepare = () => { if (result.held) offered(result).catch((error) => couldNotKeep(result, error.message)); };
+  link.addEventListener('pointerenter', prepare);
+  link.addEventListener('focus', prepare);
+  link.addEventListener('contextmenu', prepare);
+  link.addEventListener('click', (event) => {
+    if (!result.held || link.href.startsWith('blob:')) {
+      result.kept = true;
+      return;
+    }
+    event.preventDefault();
+    offered(result).then(() => link.click(), (error) => couldNotKeep(result, error.message));
+  });
   item.append(element('span', 'message', `converted with ${data.fold ? 'trackfold' : 'trackunfold'}: `), link);
   if (data.saved) link.after(element('span', 'saved', ` ${savedWords(entry.reserved, data.name)}`));
   const details = element('details');
@@ -288,18 +354,17 @@ async function saveOne(into, result, note) {
     const name = await freeName(folder, result.name);
     const handle = await folder.getFileHandle(name, { create: true });
     const writable = await handle.createWritable();
-    await writable.write(result.blob);  // the browser copies it, not this thread
+    for (const part of result.parts ?? [result.blob]) await writable.write(part);
     await writable.close();
     result.kept = true;
     note.textContent = ` ${savedWords({ into, parts: result.folder, name }, result.name)}`;
     // Saved, it need not wait in memory: the link now gives the file saved.
     if (result.held) {
       const file = await handle.getFile();
-      const url = URL.createObjectURL(file);
-      URL.revokeObjectURL(result.url);
-      Object.assign(result, { url, blob: file, held: false });
-      const link = result.item.querySelector('a.download');
-      if (link) link.href = url;
+      letGoOfOffer(result);
+      if (result.url) URL.revokeObjectURL(result.url);
+      Object.assign(result, { url: URL.createObjectURL(file), blob: file, parts: null, held: false });
+      result.link.href = result.url;
     }
   } catch (error) {
     note.textContent = ` not saved: ${error.message}`;

@@ -3,11 +3,13 @@
 // over, reading on meanwhile; the library judges the image from what has been
 // read and plans the result, chunk by chunk, as pieces of those slices (and
 // zeros for the alt tracks of a full-track image). Each zone of the result
-// becomes a Blob as soon as its bytes are read, and the slices no chunk needs
-// any more are let go; the result is the Blob of those Blobs, in order, or,
-// where the page chose a save folder, each zone is written into the file the
-// page made for the result, and nothing of it is kept. It runs from a blob: URL made of the module's script followed by this one, as
-// a worker loaded from a file does not start from a file:// page.
+// is put together in a buffer of its own as soon as its bytes are read, and
+// the slices no chunk needs any more are let go; the result is those
+// buffers, in order, handed to the page, or, where the page chose a save
+// folder, each zone is written into the file the page made for the result,
+// and nothing of it is kept. It runs from a blob: URL made of the module's
+// script followed by this one, as a worker loaded from a file does not start
+// from a file:// page.
 'use strict';
 
 // The sizes and trackfold_info's layout in memory come from the module, as
@@ -287,11 +289,12 @@ function reportOf(offset) {
     ? lib.UTF8ToString(at.report) : '';
 }
 
-// Converts `file` (`size` bytes when chosen). Its result is a Blob, or,
-// where `saveTo(name)` is given, written into the file whose handle that
-// gives, zone by zone as each is made, and nothing of it is kept: a Blob let
-// go is freed only when the garbage collector runs, and Chromium stops
-// answering once some 2 GB of them wait.
+// Converts `file` (`size` bytes when chosen). Its result is the buffers of
+// its zones, in order, handed to the page; or, where `saveTo(name)` is
+// given, written into the file whose handle that gives, zone by zone as each
+// is made, and nothing of it is kept. No Blob is made here: Chromium's Blob
+// storage may refuse one silently (see the page), a buffer it cannot refuse
+// once it is made.
 async function convert(file, size, progress, saveTo) {
   await ready;
   // Chromium gives the size a file has now, which is 0 once it is removed.
@@ -307,7 +310,6 @@ async function convert(file, size, progress, saveTo) {
   let keeps = null;
   let end = file.size;
   let report = '';
-  let buffer = null;
   const done = [];
   // Where the result is written, once the page has said; each zone's write waits for those before it.
   let writing = null;
@@ -327,13 +329,7 @@ async function convert(file, size, progress, saveTo) {
     if (saveTo) {
       // The image converts: only now does the page make its file.
       writing = saveTo(name).then(async (handle) => { writable = await handle.createWritable(); });
-      return;
     }
-    // Each zone is put together in one buffer once its bytes are all read,
-    // and becomes a Blob (a copy): one Blob a zone, as Chromium takes longer
-    // for many Blobs, or for a Blob of many small parts, than for the same
-    // bytes in a few.
-    buffer = new Uint8Array(Math.max(...zones.map((zone) => zone.size)));
   };
   const settle = (read) => {
     if (!zones) begin(read);
@@ -345,8 +341,9 @@ async function convert(file, size, progress, saveTo) {
     }
     for (const zone of zones) {
       if (zone.done || zone.inEnd > read) continue;
-      // Written into the file, a zone has a buffer of its own until it is written.
-      const into = writing ? new Uint8Array(zone.size) : buffer;
+      // Each zone has a buffer of its own: written into the file, until it
+      // is written; otherwise handed to the page, which keeps it.
+      const into = new Uint8Array(zone.size);
       for (const chunk of zone.chunks) {
         let to = chunk.out - zone.out;
         for (const piece of chunk.pieces) {
@@ -364,7 +361,7 @@ async function convert(file, size, progress, saveTo) {
       if (writing) {
         writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
       } else {
-        done.push({ out: zone.out, blob: new Blob([buffer.subarray(0, zone.size)]) });
+        done.push({ out: zone.out, bytes: into });
       }
       zone.done = true;
     }
@@ -404,7 +401,7 @@ async function convert(file, size, progress, saveTo) {
   if (writing) return { ...result, saved: true };
   progress('converting', 1);
   done.sort((a, b) => a.out - b.out);
-  return { ...result, blob: new Blob(done.map((zone) => zone.blob), { type: 'application/octet-stream' }) };
+  return { ...result, parts: done.map((zone) => zone.bytes.buffer) };
 }
 
 // The page's answer to "where is the result to go?": a file's handle, or why there is none.
@@ -426,7 +423,9 @@ self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => 
     self.postMessage({ id, type: 'name', name });
   }) : null;
   try {
-    self.postMessage({ id, type: 'done', ...(await convert(file, size, progress, saveTo)) });
+    const result = await convert(file, size, progress, saveTo);
+    // The zones' buffers move to the page; nothing of them stays here.
+    self.postMessage({ id, type: 'done', ...result }, result.parts ?? []);
   } catch (error) {
     if (error instanceof Refusal) {
       // Where the manual has a remedy, the page says it too.
@@ -437,6 +436,9 @@ self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => 
                          message: 'could not be read: it was changed or removed since it was chosen; choose it again' });
     } else if (error instanceof Unsaved) {
       self.postMessage({ id, type: 'error', message: `could not be saved: ${error.message}` });
+    } else if (error instanceof RangeError) {  // no memory for a zone's buffer
+      self.postMessage({ id, type: 'error', message: 'could not be kept: this browser has no room left for it; '
+                                                   + 'save or download the results above, then convert it again' });
     } else {
       self.postMessage({ id, type: 'error', message: error.message });
     }

@@ -10,7 +10,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, truncateSync,
+         writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -152,15 +153,51 @@ const asksBeforeLeaving = (page) => page.evaluate(() => {
 const said = (page) => page.evaluate(() => ({ status: document.getElementById('status').textContent,
                                               announced: document.getElementById('announce').textContent }));
 
-// The SHA-256 of each result the page offers, from the Blob behind its link;
-// one at a time, as a batch's results may be more than the page can copy at once.
+// The SHA-256 of each result the page offers, read from the Blob its link
+// hands the browser's download, one at a time, each let go of before the
+// next, as a user downloads them.
 const offeredSha256 = (page) => page.evaluate(async () => {
   const hashes = [];
-  for (const { blob } of results) {
+  for (const result of results) {
+    const blob = await offered(result);
     const digest = await crypto.subtle.digest('SHA-256', await blob.arrayBuffer());
+    letGoOfOffer(result);
     hashes.push(Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join(''));
   }
   return hashes;
+});
+
+// A result held in memory, downloaded by a click on its link as a user
+// does, into `into`: its SHA-256 once the file is complete.
+async function downloaded(page, into, index, name) {
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: into });
+  await page.evaluate((i) => results[i].link.click(), index);
+  const file = path.join(into, name);
+  for (let waited = 0; !(existsSync(file) && statSync(file).size === 70627520); waited += 100) {
+    assert.ok(waited < 60000, `${name} was not downloaded`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await session.detach();
+  return sha256(file);
+}
+
+// Where the browser will not read a result back, the page says so beside it
+// and offers no link: the browser's reads are made to fail, as Chromium's
+// fail for a Blob its store refused, and the last result's link is clicked.
+const refusedOffer = (page) => page.evaluate(async () => {
+  const read = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = () => Promise.reject(new DOMException('The requested file could not be read', 'NotReadableError'));
+  const { item, link } = results[results.length - 1];
+  try {
+    link.click();
+    for (let waited = 0; item.querySelector('a.download') && waited < 10000; waited += 50)
+      await new Promise((resolve) => setTimeout(resolve, 50));
+  } finally {
+    Blob.prototype.arrayBuffer = read;
+  }
+  return { message: item.querySelector('.message').textContent, link: Boolean(item.querySelector('a.download')),
+           announced: document.getElementById('announce').textContent };
 });
 
 async function seriousViolations(page) {
@@ -269,6 +306,16 @@ for (const { name: browserName, launch } of browsers) {
           assert.equal(announced, status);
           // Results that were neither downloaded nor saved: leaving asks first.
           assert.equal(await asksBeforeLeaving(page), hashes.length > 0);
+          if (c.many) {
+            if (browserName === 'chromium') {  // the link itself, clicked, downloads the right bytes
+              const into = mkdtempSync(path.join(dir, 'downloads-'));
+              assert.equal(await downloaded(page, into, 0, expect[0].download), sha256(files.at('disk-full.img')));
+              rmSync(into, { recursive: true });
+            }
+            const refused = await refusedOffer(page);
+            assert.deepEqual(refused, { message: 'could not be kept; convert it again', link: false,
+                                        announced: `${give[hashes.length - 1]}: could not be kept; convert it again` });
+          }
           assert.deepEqual(await seriousViolations(page), [], `after: ${c.name}`);
           if (c.screenshot)
             await page.screenshot({ path: path.join(web, `screenshot-${browserName}.png`), fullPage: true });
