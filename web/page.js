@@ -52,9 +52,10 @@ const HOLD = Math.min(2 ** 30, ((navigator.deviceMemory ?? 8) * 2 ** 30) / 8);
 let fullSize = 0;  // told by the worker
 const heldBytes = () => results.reduce((sum, result) => sum + (result.held ? result.size : 0), 0);
 
-// What the browser's download has taken by then: the Blob of a result held
-// in memory is let go of this long after it was last asked for.
-const OFFER_MS = 60000;
+// The Blob of a result held in memory is let go of this long after it was
+// last asked for: the browser's download has taken it by then, and several
+// downloads in a row hold no more than a few Blobs.
+const OFFER_MS = 10000;
 
 // The Blob a result's link gives: the file saved, or one made of its buffers
 // and read at its end first, as a Blob the browser's store refused reads as
@@ -250,12 +251,12 @@ async function showResult(item, entry, data) {
   results.push(result);
   link.href = url ?? PLACEHOLDER;
   link.download = data.name;
-  // A result held in memory gets its Blob when its link is about to be used;
-  // a click that comes first waits for it, then clicks again.
-  const prepare = () => { if (result.held) offered(result).catch((error) => couldNotKeep(result, error.message)); };
-  link.addEventListener('pointerenter', prepare);
-  link.addEventListener('focus', prepare);
-  link.addEventListener('contextmenu', prepare);
+  // A result held in memory gets its Blob when its link is used: a click
+  // waits for it, then clicks again; the context menu's "Save link as"
+  // finds it there once it is made.
+  link.addEventListener('contextmenu', () => {
+    if (result.held) offered(result).catch((error) => couldNotKeep(result, error.message));
+  });
   link.addEventListener('click', (event) => {
     if (!result.held || link.href.startsWith('blob:')) {
       result.kept = true;
