@@ -69,6 +69,13 @@ enum trackfold_status {
        as its layout reads, as an image padded by its owner is): no disk
        image (a zip archive, say); nothing was written. */
     TRACKFOLD_NOT_A_DISK_IMAGE = 11,
+    /* Added after 1.6.0: neither layout's size, and it reads as either: a sound
+       header at its start, zeros wherever a full-track image has alt tracks,
+       and nothing but zeros past a stored-track image's end (a stored-track
+       image of a nearly blank disk, padded or cut, or a full-track image the
+       same). Cut or pad it to the size of the layout meant; nothing was
+       written. */
+    TRACKFOLD_LAYOUT_UNCLEAR = 12,
     /* Since 1.3: not a status, but one past the last, for loops over them;
        it grows when a status is added. */
     TRACKFOLD_STATUS_COUNT
