@@ -363,7 +363,8 @@ const FaultCase FullSizeCases[] = {
     // With bytes past its end, its first bytes zeros of an alt track, not a header.
     {"FullTrackImageWithBytesPastItsEnd",
      FullTrackImage([](std::vector<unsigned char>& b) { b.insert(b.end(), {'x', 'y'}); }), 1, "",
-     "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
+     "looks like a full-track image with 2 bytes appended: its alt tracks are blank; trackunfold converts it",
+     OutputAfter::Kept},
     {"AnotherStoredDiskAtTheOutput", WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }),
                                                       StoredImageSize),
      1, "", "is a stored-track image, another disk rather than an earlier output of trackfold; not replacing it "
