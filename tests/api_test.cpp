@@ -444,16 +444,23 @@ const ContentCase ContentCases[] = {
     // One byte at the end of an alt track's block 1 is data: a stored-track image.
     {"BlankStoredPaddedAltTrackEnds", [] { return WithByte(Resized(BlankStored(), StoredPadded), Zone0LastAltByte, 1); },
      TRACKFOLD_OK, TRACKFOLD_FULL_TOO_SHORT, nullptr},
-    // One byte in the last of its bytes past a stored-track image's end: a
-    // full-track image, padded, whose last zone holds it.
-    {"BlankFullPaddedLastByte", [] { return WithByte(Resized(BlankFull(), FullPadded), FullPadded - 1, 1); },
+    // One byte in the last track of zone 15, a stored track, past a
+    // stored-track image's end: a full-track image, padded. Past its end the
+    // same byte says nothing.
+    {"BlankFullPaddedLastTrackByte", [] { return WithByte(Resized(BlankFull(), FullPadded), TRACKFOLD_FULL_SIZE - 1, 1); },
      TRACKFOLD_ALREADY_FULL, TRACKFOLD_OK, nullptr},
+    {"BlankFullPaddedAppendedByte", [] { return WithByte(Resized(BlankFull(), FullPadded), FullPadded - 1, 1); },
+     TRACKFOLD_LAYOUT_UNCLEAR, TRACKFOLD_LAYOUT_UNCLEAR, nullptr},
 };
 
 class ContentDecides : public testing::TestWithParam<ContentCase> {};
 
 TEST_P(ContentDecides, WhichLayoutAFileOfNeitherSizeIs)
 {
+    const SampleImage sample = Row5Sample();
+    const uint8_t* lastRow = sample.altTracks[ZoneCount - 1];
+    ASSERT_EQ(std::count(lastRow, lastRow + ZoneAltTracks, ZoneTracks[ZoneCount - 1] - 1), 0)
+        << "the image's last track is a stored track";
     const ContentCase& c = GetParam();
     const std::vector<unsigned char> image = c.image();
     std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAA), stored(TRACKFOLD_STORED_SIZE, 0xBB);

@@ -421,6 +421,9 @@ const FaultCase UnfoldCases[] = {
     {"SameFileByDottedPath",
      SameFullTrackFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
      1, "", "is the input image itself", OutputAfter::Input},
+    // Padded to the next multiple of 512, as a copy through a block device leaves it.
+    {"PaddedTo512Bytes", FullTrackImage([](std::vector<unsigned char>& b) { b.resize(b.size() + 320); }),
+     0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
     {"OneByteShort", FullTrackImage([](std::vector<unsigned char>& b) { b.pop_back(); }),
      1, "", "too short to be a full-track image: 70,627,519 of 70,627,520 bytes", OutputAfter::Kept},
     {"UnknownDiskType", FullTrackImage([](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }),

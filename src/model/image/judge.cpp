@@ -126,6 +126,19 @@ Read HoldsData(const ImageSource& image, uint64_t offset, uint64_t size, unsigne
     return Read::Done;
 }
 
+// Whether the bytes past a stored-track image's end, up to a full-track
+// image's, hold data: there a full-track image holds its last tracks, and a
+// stored-track image only what was appended to it. Past a full-track
+// image's end both would hold only what was appended, which tells nothing.
+Read PastStoredEnd(const ImageSource& image, unsigned char* scratch, size_t scratchSize, bool& data)
+{
+    data = false;
+    if (image.size <= StoredImageSize)
+        return Read::Done;
+    const uint64_t end = image.size < FullImageSize ? image.size : FullImageSize;
+    return HoldsData(image, StoredImageSize, end - StoredImageSize, scratch, scratchSize, data);
+}
+
 // A file of neither layout's size may be a stored-track image with bytes
 // appended or cut off, or a full-track image the same: a copy through a
 // block device pads 70,627,520 bytes to the next multiple of 512, a
@@ -169,8 +182,8 @@ Read JudgeByAltTracks(const ImageSource& image, unsigned char* scratch, size_t s
     // Its first bytes a sound header too: the bytes past a stored-track
     // image's end decide, data there being disk, not padding.
     bool storedEndData = false;
-    if (storedSound && image.size > StoredImageSize) {
-        read = HoldsData(image, StoredImageSize, image.size - StoredImageSize, scratch, scratchSize, storedEndData);
+    if (storedSound) {
+        read = PastStoredEnd(image, scratch, scratchSize, storedEndData);
         if (read != Read::Done)
             return read;
     }
@@ -301,10 +314,10 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
     judgement.altTracksBlank = true;
     // With bytes past its end and a header at its very start, it may as
     // well be a stored-track image of a nearly blank disk, padded: only
-    // data past a stored-track image's end says it is not.
+    // data in its last tracks, past a stored-track image's end, says it is not.
     if (image.size > FullImageSize && BeginsWithTracks(header, 0)) {
         bool data = false;
-        const Read past = HoldsData(image, StoredImageSize, image.size - StoredImageSize, scratch, scratchSize, data);
+        const Read past = PastStoredEnd(image, scratch, scratchSize, data);
         if (past == Read::Failed)
             return Stop(judgement, past, Finding::Unreadable);
         if (past == Read::Done && !data) {
