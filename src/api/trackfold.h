@@ -112,7 +112,12 @@ TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_i
    TRACKFOLD_STORED_SIZE (other than TRACKFOLD_FULL_SIZE) is folded from its
    first bytes when they begin with a sound disk header, or when it is
    exactly as long as its layout reads, and refused otherwise
-   (TRACKFOLD_NOT_A_DISK_IMAGE). The two ranges
+   (TRACKFOLD_NOT_A_DISK_IMAGE). Of any size but the two layouts', the alt
+   tracks decide, read where a full-track image keeps them: all zero, it is
+   a full-track image with bytes appended or cut short, and refused
+   (TRACKFOLD_ALREADY_FULL); where its first bytes are also a sound header
+   and its bytes from TRACKFOLD_STORED_SIZE to TRACKFOLD_FULL_SIZE hold no
+   data, it reads as either layout (TRACKFOLD_LAYOUT_UNCLEAR). The two ranges
    [stored, stored + stored_size) and [full, full + full_size) must not
    overlap (TRACKFOLD_OVERLAPPING_BUFFERS). */
 TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t full_size);
@@ -120,7 +125,9 @@ TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* f
 /* Writes the stored-track image (TRACKFOLD_STORED_SIZE bytes) of the
    full-track image `full` into `stored`. Refuses, writing nothing, what
    cannot go back without loss: an image too short, one with no sound header,
-   one whose alt tracks hold data. Folding the result gives `full` again. */
+   one whose alt tracks hold data, and one longer than TRACKFOLD_FULL_SIZE
+   that reads as either layout (TRACKFOLD_LAYOUT_UNCLEAR, as trackfold_fold
+   says). Folding the result gives `full` again. */
 TRACKFOLD_API int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t stored_size);
 
 /* Writes into `text` (`capacity` bytes; TRACKFOLD_REPORT_SIZE always
@@ -139,7 +146,14 @@ TRACKFOLD_API int trackfold_report(const void* header, size_t header_size, char*
    bytes its layout reads (as `trackfold` refuses it), or TRACKFOLD_OK; then
    `*read_size` is how many bytes from its start folding reads:
    TRACKFOLD_STORED_SIZE for a sound header, more when an alt-track row makes
-   a zone read on. Bytes past that need not be read. */
+   a zone read on. Bytes past that need not be read.
+   What 232 bytes cannot show: an image of TRACKFOLD_FULL_SIZE bytes may be
+   a full-track image whose header lies further in, so it is refused
+   (TRACKFOLD_ALREADY_FULL), as trackfold refuses any file of that size; of
+   an image of neither layout's size only the alt tracks tell a full-track
+   image padded or cut from a stored-track one, so it is judged as a
+   stored-track image, and trackfold_fold, given it whole, may still refuse
+   it (TRACKFOLD_ALREADY_FULL, TRACKFOLD_LAYOUT_UNCLEAR). */
 TRACKFOLD_API int trackfold_fold_size(const void* header, size_t header_size, uint64_t image_size,
                                       size_t* read_size);
 
