@@ -270,15 +270,17 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
     PrintOffsets(run.judgement.disk, run.report);
     const bool written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
                                            run.report);
-    // A reader that went away (EPIPE) costs the report, not the image.
+    // The report is whole before the image is put in place: one that cannot
+    // be written (a full disk, a reader gone) fails the run before the
+    // rename, so that a status of 1 always leaves the output as it was.
     const bool reported = written && FlushReport(run.report);
-    if (!written || InterruptSignal() != 0 || !CommitOutputImage(run.output)) {
+    if (!reported || InterruptSignal() != 0 || !CommitOutputImage(run.output)) {
         DiscardOutputImage(run.output);
         if (const int signal = InterruptSignal())
             ExitForInterrupt(signal);
         return ExitFailure;
     }
-    return reported ? ExitSuccess : ExitFailure;
+    return ExitSuccess;
 }
 
 }  // namespace trackfold
