@@ -416,6 +416,18 @@ const FaultCase UnfoldCases[] = {
          fs::resize_file(paths.out, StoredImageSize + 1000);
          return paths; },
      0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
+    // The same with zone 0's row beginning at track 5, so that its header is
+    // where a full-track image would keep one: its alt tracks, holding data
+    // there, say it is no full-track image.
+    {"AnEarlierStoredOutputPaddedHeaderFirstIsReplaced", [](const TempDir& dir) {
+         Paths paths = FullTrackImage(Unchanged)(dir);
+         std::vector<unsigned char> earlier = StoredImage();
+         for (int k = 0; k < ZoneAltTracks; ++k)
+             earlier[AltTrackTableOffset + k] = static_cast<unsigned char>(5 + 10 * k);
+         WriteBytes(paths.out, earlier);
+         fs::resize_file(paths.out, StoredImageSize + 320);
+         return paths; },
+     0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
     {"SameFileByDottedPath",

@@ -402,6 +402,20 @@ bool HoldsDiskToRead(const ImageSource& image, Direction direction)
     }
     if (image.size == FullImageSize)
         return true;
+    // Of another size, its alt tracks tell a full-track image padded or cut
+    // from a stored-track one, what trackunfold writes; one that reads as
+    // either may be a disk.
+    {
+        Judgement judgement;
+        unsigned char scratch[4096];
+        Judge(image, Question::FoldFile, scratch, sizeof scratch, judgement);
+        const Finding finding = judgement.finding;
+        if (finding == Finding::FullImagePadded || finding == Finding::FullImageCut ||
+            finding == Finding::LayoutUnclear)
+            return true;
+        if (finding == Finding::Converts || (finding == Finding::StoredImageShort && judgement.sound))
+            return false;
+    }
     // A stored-track image is what trackunfold writes, its header its first
     // bytes: a full-track image cut short to its size or less is told from
     // one only where its header lies further in.
