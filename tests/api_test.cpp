@@ -471,6 +471,11 @@ TEST_P(ContentDecides, WhichLayoutAFileOfNeitherSizeIs)
     } else if (c.result) {
         EXPECT_EQ(FirstDifference(full, *c.result()), "");
     }
+    // trackfold_identify says what the alt tracks say, whichever layout it is.
+    trackfold_info info;
+    ASSERT_EQ(trackfold_identify(image.data(), image.size(), &info), TRACKFOLD_OK);
+    EXPECT_EQ(info.alt_tracks_blank, fold == TRACKFOLD_OK ? 0 : 1);
+    EXPECT_EQ(info.sound, 1);
     const int unfold = trackfold_unfold(image.data(), image.size(), stored.data(), stored.size());
     EXPECT_EQ(unfold, c.unfold);
     if (unfold != TRACKFOLD_OK) {

@@ -91,7 +91,8 @@ typedef struct trackfold_info {
     int layout;           /* enum trackfold_layout, from the size alone */
     int disk_type;        /* 0-15 as the header holds it; -1 when no header was found */
     int sound;            /* 1: disk type 0-6 and every alt row strictly ascending within its zone */
-    int alt_tracks_blank; /* full layout: 1 when every alt track holds only zeros */
+    int alt_tracks_blank; /* full layout, or neither layout's size read as a full-track image (as
+                             far as it reaches): 1 when every alt track holds only zeros */
     uint8_t alt_tracks[16][12]; /* the header's alt-track table, zone by zone; zeros without a header */
 } trackfold_info;
 
@@ -101,7 +102,10 @@ typedef struct trackfold_info {
    it: the first bytes of a stored-track image; in a full-track image the
    start of zone 0's first stored track, the first of its tracks 0-12 that
    holds a sound header whose zone 0 row names exactly the tracks before it.
-   An unknown layout is no error: `info` says so. */
+   Of a size of neither layout, the header is the one trackfold_fold judges
+   by: a full-track image's when the alt tracks say it is one (padded or
+   cut), alt_tracks_blank then 1. An unknown layout is no error: `info` says
+   so. */
 TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_info* info);
 
 /* Writes the full-track image of the stored-track image `stored` into `full`

@@ -189,6 +189,7 @@ Read JudgeByAltTracks(const ImageSource& image, unsigned char* scratch, size_t s
     }
     TakeHeader(judgement, header);
     judgement.described = false;
+    judgement.altTracksBlank = true;
     if (storedSound && !storedEndData)
         judgement.finding = Finding::LayoutUnclear;
     else
