@@ -44,6 +44,51 @@ const Images& Type0()
     return images;
 }
 
+// Zone 0's alt-track row begins at track 5, so that a full-track image keeps
+// its header at its very start, where a stored-track image does.
+SampleImage Row5Sample()
+{
+    SampleImage image = SpreadSample(3);
+    for (int k = 0; k < ZoneAltTracks; ++k)
+        image.altTracks[0][k] = static_cast<uint8_t>(5 + 10 * k);
+    return image;
+}
+
+const Images& Row5()
+{
+    static const Images images = Convert(Row5Sample());
+    return images;
+}
+
+// A nearly blank disk: Row5's header, zeros after it, in either layout. Its
+// full-track alt tracks are zeros in both.
+const std::vector<unsigned char>& BlankStored()
+{
+    static const std::vector<unsigned char> image = [] {
+        std::vector<unsigned char> bytes(TRACKFOLD_STORED_SIZE, 0);
+        std::copy_n(Row5().stored.begin(), TRACKFOLD_HEADER_SIZE, bytes.begin());
+        return bytes;
+    }();
+    return image;
+}
+
+std::vector<unsigned char> BlankFull()
+{
+    std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE);
+    EXPECT_EQ(trackfold_fold(BlankStored().data(), BlankStored().size(), full.data(), full.size()), TRACKFOLD_OK);
+    return full;
+}
+
+std::vector<unsigned char> Resized(std::vector<unsigned char> bytes, size_t size)
+{
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+// 320 bytes past a full-track image's end, as a copy through a block device
+// leaves it; 66,000,000 as an unfinished download.
+constexpr size_t FullPadded = TRACKFOLD_FULL_SIZE + 320, StoredPadded = TRACKFOLD_STORED_SIZE + 320, Cut = 66000000;
+
 }  // namespace
 
 class ApiOfDiskType : public testing::TestWithParam<int> {};
@@ -226,6 +271,9 @@ struct ExplainCase {
     // "PROGRAM refuses it: {words}". trackinfo asks the question the size
     // calls for, which need not be the program's.
     const char* verdict = nullptr;
+    // Only the whole image tells (its alt tracks): trackfold_fold judges it
+    // rather than trackfold_fold_size, and trackfold_explain is given it all.
+    bool whole = false;
 };
 
 void PrintTo(const ExplainCase& c, std::ostream* os) { *os << c.name; }
@@ -269,10 +317,33 @@ const ExplainCase ExplainCases[] = {
          std::vector<unsigned char> image = Type0().full;
          image.pop_back();
          return image; }, TRACKFOLD_FULL_TOO_SHORT,
-     "no program converts it: it is no disk image: its size, 70,627,519 bytes, is neither layout's, and its disk "
-     "header is blank (all zero)"},
+     "no program converts it: it looks like a full-track image cut short, 70,627,519 of 70,627,520 bytes: its alt "
+     "tracks are blank as far as it reaches; padded with zeros to 70,627,520 bytes, trackunfold converts it"},
     {"NoSoundHeader", false, [] { return WithByte(Type0().full, FullDiskTypeOffset, 7); }, TRACKFOLD_NO_SOUND_HEADER},
-    {"AltTrackData", false, [] { return WithByte(Type0().full, Zone9AltTrack5Block1, 1); }, TRACKFOLD_ALT_TRACK_DATA},
+    {"AltTrackData", false, [] { return WithByte(Type0().full, Zone9AltTrack5Block1, 1); }, TRACKFOLD_ALT_TRACK_DATA,
+     nullptr, true},
+    // Neither layout's size: a full-track image padded or cut, whether its
+    // header is its first bytes (Row5) or lies at track 12 (Type0), is never
+    // folded; a stored-track image given to trackunfold names trackfold.
+    {"FullPaddedHeaderFirst", true, [] { return Resized(Row5().full, FullPadded); }, TRACKFOLD_ALREADY_FULL,
+     "trackunfold converts it; the 320 bytes past its end are ignored", true},
+    {"FullPaddedHeaderAtTrack12", true, [] { return Resized(Type0().full, FullPadded); }, TRACKFOLD_ALREADY_FULL,
+     "trackunfold converts it; the 320 bytes past its end are ignored", true},
+    {"FullCutHeaderFirst", true, [] { return Resized(Row5().full, Cut); }, TRACKFOLD_ALREADY_FULL,
+     "no program converts it: it {words}", true},
+    {"FullCutHeaderAtTrack12", true, [] { return Resized(Type0().full, Cut); }, TRACKFOLD_ALREADY_FULL,
+     "no program converts it: it {words}", true},
+    {"FullCutShorterThanStored", true, [] { return Resized(Type0().full, 60000000); }, TRACKFOLD_ALREADY_FULL,
+     "no program converts it: it {words}", true},
+    {"StoredPaddedToTrackunfold", false, [] { return Resized(Row5().stored, StoredPadded); },
+     TRACKFOLD_FULL_TOO_SHORT, "trackfold converts it; the 320 bytes past its end are ignored"},
+    // Where nothing tells them apart, neither program converts it.
+    {"BlankStoredPadded", true, [] { return Resized(BlankStored(), StoredPadded); }, TRACKFOLD_LAYOUT_UNCLEAR,
+     "no program converts it: it {words}", true},
+    {"BlankFullPaddedToTrackunfold", false, [] { return Resized(BlankFull(), FullPadded); }, TRACKFOLD_LAYOUT_UNCLEAR,
+     "no program converts it: it {words}", true},
+    {"FullCutShorterThanStoredHeaderFirst", true, [] { return Resized(Row5().full, 60000000); },
+     TRACKFOLD_LAYOUT_UNCLEAR, "no program converts it: it {words}", true},
 };
 
 class Explain : public testing::TestWithParam<ExplainCase> {};
@@ -285,8 +356,9 @@ TEST_P(Explain, InTheProgramsOwnWords)
     if (c.fold) {
         // Judged from the header and the size, as the page judges a file before reading it.
         size_t readSize = 0;
-        status = trackfold_fold_size(image.data(), std::min<size_t>(image.size(), TRACKFOLD_HEADER_SIZE),
-                                     image.size(), &readSize);
+        if (!c.whole)
+            status = trackfold_fold_size(image.data(), std::min<size_t>(image.size(), TRACKFOLD_HEADER_SIZE),
+                                         image.size(), &readSize);
         if (status == TRACKFOLD_OK) {
             std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE);
             status = trackfold_fold(image.data(), image.size(), full.data(), full.size());
@@ -296,9 +368,8 @@ TEST_P(Explain, InTheProgramsOwnWords)
         status = trackfold_unfold(image.data(), image.size(), stored.data(), stored.size());
     }
     ASSERT_EQ(status, c.status);
-    // The header alone explains every refusal but data in an alt track.
-    const size_t available = status == TRACKFOLD_ALT_TRACK_DATA ? image.size()
-                                                                 : std::min<size_t>(image.size(), TRACKFOLD_HEADER_SIZE);
+    // The header alone explains every refusal but those the alt tracks decide.
+    const size_t available = c.whole ? image.size() : std::min<size_t>(image.size(), TRACKFOLD_HEADER_SIZE);
     char text[TRACKFOLD_MESSAGE_SIZE];
     ASSERT_EQ(trackfold_explain(status, image.data(), available, image.size(), text, sizeof text), TRACKFOLD_OK);
 
@@ -309,12 +380,14 @@ TEST_P(Explain, InTheProgramsOwnWords)
     const ToolResult run = RunTool(c.fold ? TRACKFOLD_EXE : TRACKUNFOLD_EXE, {in.string(), (dir / "out").string()}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(WithoutCarriageReturns(run.err), std::string(program) + ": " + in.string() + ": " + text + "\n");
+    EXPECT_FALSE(fs::exists(dir / "out")) << "a refused image was written";
 
     std::string verdict = c.verdict ? c.verdict : std::string(program) + " refuses it: {words}";
     const size_t words = verdict.find("{words}");
     if (words != std::string::npos)
         verdict.replace(words, 7, text);
-    const int converts = verdict.find("converts it,") != std::string::npos ? 0 : 1;
+    const int converts =
+        verdict.rfind("no program", 0) == 0 || verdict.find(" refuses it") != std::string::npos ? 1 : 0;
     const ToolResult info = RunTool(TRACKINFO_EXE, {in.string()}, dir);
     EXPECT_EQ(info.exitCode, converts);
     const std::string out = WithoutCarriageReturns(info.out);
@@ -338,6 +411,95 @@ TEST(Api, EveryRefusalOfAnImageHasARowInTheExplainTable)
         EXPECT_TRUE(std::any_of(std::begin(ExplainCases), std::end(ExplainCases),
                                 [&](const ExplainCase& c) { return c.status == status; }))
             << trackfold_strerror(status);
+    }
+}
+
+// Of a buffer of neither layout's size, the alt tracks decide, read to the
+// last byte the buffer holds: a full-track image is never folded, and the
+// stored-track image folds in full; what both readings fit is refused.
+struct ContentCase {
+    const char* name;
+    std::vector<unsigned char> (*image)();
+    int fold, unfold;
+    const std::vector<unsigned char>* (*result)();  // what a conversion that succeeds makes
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+
+// In the full-track layout, the last byte of zone 0's last alt track.
+const size_t Zone0LastAltByte = FullTrackStart(0, Row5Sample().altTracks[0][11] + 1) - 1;
+
+const ContentCase ContentCases[] = {
+    {"StoredPadded", [] { return Resized(Row5().stored, StoredPadded); }, TRACKFOLD_OK, TRACKFOLD_FULL_TOO_SHORT,
+     [] { return &Row5().full; }},
+    {"FullPaddedHeaderFirst", [] { return Resized(Row5().full, FullPadded); }, TRACKFOLD_ALREADY_FULL, TRACKFOLD_OK,
+     [] { return &Row5().stored; }},
+    {"FullPaddedHeaderAtTrack12", [] { return Resized(Type0().full, FullPadded); }, TRACKFOLD_ALREADY_FULL,
+     TRACKFOLD_OK, [] { return &Type0().stored; }},
+    {"FullCut", [] { return Resized(Row5().full, Cut); }, TRACKFOLD_ALREADY_FULL, TRACKFOLD_FULL_TOO_SHORT, nullptr},
+    {"BlankStoredPadded", [] { return Resized(BlankStored(), StoredPadded); }, TRACKFOLD_LAYOUT_UNCLEAR,
+     TRACKFOLD_FULL_TOO_SHORT, nullptr},
+    {"BlankFullPadded", [] { return Resized(BlankFull(), FullPadded); }, TRACKFOLD_LAYOUT_UNCLEAR,
+     TRACKFOLD_LAYOUT_UNCLEAR, nullptr},
+    // One byte at the end of an alt track's block 1 is data: a stored-track image.
+    {"BlankStoredPaddedAltTrackEnds", [] { return WithByte(Resized(BlankStored(), StoredPadded), Zone0LastAltByte, 1); },
+     TRACKFOLD_OK, TRACKFOLD_FULL_TOO_SHORT, nullptr},
+    // One byte in the last track of zone 15, a stored track, past a
+    // stored-track image's end: a full-track image, padded. Past its end the
+    // same byte says nothing.
+    {"BlankFullPaddedLastTrackByte", [] { return WithByte(Resized(BlankFull(), FullPadded), TRACKFOLD_FULL_SIZE - 1, 1); },
+     TRACKFOLD_ALREADY_FULL, TRACKFOLD_OK, nullptr},
+    {"BlankFullPaddedAppendedByte", [] { return WithByte(Resized(BlankFull(), FullPadded), FullPadded - 1, 1); },
+     TRACKFOLD_LAYOUT_UNCLEAR, TRACKFOLD_LAYOUT_UNCLEAR, nullptr},
+};
+
+class ContentDecides : public testing::TestWithParam<ContentCase> {};
+
+TEST_P(ContentDecides, WhichLayoutAFileOfNeitherSizeIs)
+{
+    const SampleImage sample = Row5Sample();
+    const uint8_t* lastRow = sample.altTracks[ZoneCount - 1];
+    ASSERT_EQ(std::count(lastRow, lastRow + ZoneAltTracks, ZoneTracks[ZoneCount - 1] - 1), 0)
+        << "the image's last track is a stored track";
+    const ContentCase& c = GetParam();
+    const std::vector<unsigned char> image = c.image();
+    std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAA), stored(TRACKFOLD_STORED_SIZE, 0xBB);
+    const int fold = trackfold_fold(image.data(), image.size(), full.data(), full.size());
+    EXPECT_EQ(fold, c.fold);
+    if (fold != TRACKFOLD_OK) {
+        EXPECT_EQ(std::count(full.begin(), full.end(), 0xAA), static_cast<long>(full.size())) << "a byte was written";
+    } else if (c.result) {
+        EXPECT_EQ(FirstDifference(full, *c.result()), "");
+    }
+    // trackfold_identify says what the alt tracks say, whichever layout it is.
+    trackfold_info info;
+    ASSERT_EQ(trackfold_identify(image.data(), image.size(), &info), TRACKFOLD_OK);
+    EXPECT_EQ(info.alt_tracks_blank, fold == TRACKFOLD_OK ? 0 : 1);
+    EXPECT_EQ(info.sound, 1);
+    const int unfold = trackfold_unfold(image.data(), image.size(), stored.data(), stored.size());
+    EXPECT_EQ(unfold, c.unfold);
+    if (unfold != TRACKFOLD_OK) {
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), 0xBB), static_cast<long>(stored.size())) << "a byte was written";
+    } else if (c.result) {
+        EXPECT_EQ(FirstDifference(stored, *c.result()), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, ContentDecides, testing::ValuesIn(ContentCases),
+                         [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
+
+// Of an image of the full-track size, its first bytes cannot show a header
+// that lies further in: trackfold_fold_size refuses it, as trackfold_fold
+// refuses a full-track image, whether its header is its first bytes or not.
+TEST(Api, FoldSizeRefusesTheFullTrackSize)
+{
+    for (const Images* images : {&Row5(), &Type0()}) {
+        size_t readSize = 0;
+        EXPECT_EQ(trackfold_fold_size(images->full.data(), TRACKFOLD_HEADER_SIZE, TRACKFOLD_FULL_SIZE, &readSize),
+                  TRACKFOLD_ALREADY_FULL);
+        std::vector<unsigned char> out(TRACKFOLD_FULL_SIZE);
+        EXPECT_EQ(trackfold_fold(images->full.data(), images->full.size(), out.data(), out.size()),
+                  TRACKFOLD_ALREADY_FULL);
     }
 }
 

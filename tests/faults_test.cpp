@@ -363,7 +363,8 @@ const FaultCase FullSizeCases[] = {
     // With bytes past its end, its first bytes zeros of an alt track, not a header.
     {"FullTrackImageWithBytesPastItsEnd",
      FullTrackImage([](std::vector<unsigned char>& b) { b.insert(b.end(), {'x', 'y'}); }), 1, "",
-     "is already a full-track image; trackunfold converts it back", OutputAfter::Kept},
+     "looks like a full-track image with 2 bytes appended: its alt tracks are blank; trackunfold converts it",
+     OutputAfter::Kept},
     {"AnotherStoredDiskAtTheOutput", WithOutputOfSize(FullImageTo([](const TempDir&) { return std::string(); }),
                                                       StoredImageSize),
      1, "", "is a stored-track image, another disk rather than an earlier output of trackfold; not replacing it "
@@ -415,11 +416,26 @@ const FaultCase UnfoldCases[] = {
          fs::resize_file(paths.out, StoredImageSize + 1000);
          return paths; },
      0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
+    // The same with zone 0's row beginning at track 5, so that its header is
+    // where a full-track image would keep one: its alt tracks, holding data
+    // there, say it is no full-track image.
+    {"AnEarlierStoredOutputPaddedHeaderFirstIsReplaced", [](const TempDir& dir) {
+         Paths paths = FullTrackImage(Unchanged)(dir);
+         std::vector<unsigned char> earlier = StoredImage();
+         for (int k = 0; k < ZoneAltTracks; ++k)
+             earlier[AltTrackTableOffset + k] = static_cast<unsigned char>(5 + 10 * k);
+         WriteBytes(paths.out, earlier);
+         fs::resize_file(paths.out, StoredImageSize + 320);
+         return paths; },
+     0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
     {"MissingInput", [](const TempDir& dir) { return Paths{(dir / "none.img").string(), (dir / "disk.out").string()}; },
      1, "", "No such file or directory", OutputAfter::Absent},
     {"SameFileByDottedPath",
      SameFullTrackFile([](const TempDir& dir) { return (dir.path() / "." / "disk.img").string(); }),
      1, "", "is the input image itself", OutputAfter::Input},
+    // Padded to the next multiple of 512, as a copy through a block device leaves it.
+    {"PaddedTo512Bytes", FullTrackImage([](std::vector<unsigned char>& b) { b.resize(b.size() + 320); }),
+     0, "Disk Type = 0\n", "", OutputAfter::Unfolded},
     {"OneByteShort", FullTrackImage([](std::vector<unsigned char>& b) { b.pop_back(); }),
      1, "", "too short to be a full-track image: 70,627,519 of 70,627,520 bytes", OutputAfter::Kept},
     {"UnknownDiskType", FullTrackImage([](std::vector<unsigned char>& b) { b[HeaderAt + 5] = 7; }),

@@ -299,35 +299,55 @@ TEST(Output, AnIgnoredInterruptStaysIgnored)
     EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
 }
 
-// `trackfold in out | true`: the report cannot be written, the image still
-// is, whether the report's first line is written at the start of the run
-// (stdbuf -oL, line by line) or all of it at the end.
-TEST(Output, AReportReaderThatGoesAwayCostsNoImage)
+// `trackfold in out | true`, `> /dev/full`: the report cannot be written,
+// whether its first line is written at the start of the run (stdbuf -oL,
+// line by line) or all of it at the end; the run fails before the rename,
+// and the output keeps what it held. The same for trackunfold.
+TEST(Output, AReportThatCannotBeWrittenKeepsTheEarlierOutput)
 {
-    for (const bool lineBuffered : {false, true}) {
-        if (lineBuffered && !fs::exists("/usr/bin/stdbuf"))
-            continue;
-        TempDir dir;
-        const Prepared p = Prepare(dir);
-        WriteBytes(p.out, {Earlier.begin(), Earlier.end()});
-        int report[2];
-        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-        close(report[0]);
-        const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> argv = {TRACKFOLD_EXE, p.in, p.out};
-        if (lineBuffered)
-            argv.insert(argv.begin(), {"/usr/bin/stdbuf", "-oL"});
-        // stdbuf preloads a library of its own, which a sanitized build must let come first.
-        const Child child = Start({argv, report[1], false, RLIM_INFINITY, {"ASAN_OPTIONS=verify_asan_link_order=0"}, 0, err});
-        close(report[1]);
-        close(err);
-        int status = 0;
-        ASSERT_TRUE(Finish(child, status));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-        EXPECT_NE(ReadText(dir / "err").find("trackfold: standard output: cannot write the report"),
-                  std::string::npos) << ReadText(dir / "err");
-        EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
-        EXPECT_EQ(TemporaryFiles(dir), "");
+    enum class Reader { Gone, GoneLineBuffered, FullDevice };
+    for (const bool fold : {true, false}) {
+        for (const Reader reader : {Reader::Gone, Reader::GoneLineBuffered, Reader::FullDevice}) {
+            const bool lineBuffered = reader == Reader::GoneLineBuffered;
+            if (lineBuffered && !fs::exists("/usr/bin/stdbuf"))
+                continue;
+            SCOPED_TRACE(std::string(fold ? "trackfold" : "trackunfold") + " reader " +
+                         std::to_string(static_cast<int>(reader)));
+            TempDir dir;
+            Prepared p = Prepare(dir);
+            if (!fold) {  // the full-track image goes back
+                const std::string full = (dir / "disk.full").string();
+                WriteBytes(full, p.expected);
+                p.in = full;
+            }
+            WriteBytes(p.out, EarlierBytes);
+            int report[2];
+            if (reader == Reader::FullDevice) {
+                report[0] = -1;
+                report[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(report[1], 0);
+            } else {
+                ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+                close(report[0]);
+            }
+            const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const char* program = fold ? "trackfold" : "trackunfold";
+            std::vector<std::string> argv = {fold ? TRACKFOLD_EXE : TRACKUNFOLD_EXE, p.in, p.out};
+            if (lineBuffered)
+                argv.insert(argv.begin(), {"/usr/bin/stdbuf", "-oL"});
+            // stdbuf preloads a library of its own, which a sanitized build must let come first.
+            const Child child =
+                Start({argv, report[1], false, RLIM_INFINITY, {"ASAN_OPTIONS=verify_asan_link_order=0"}, 0, err});
+            close(report[1]);
+            close(err);
+            int status = 0;
+            ASSERT_TRUE(Finish(child, status));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+            EXPECT_NE(ReadText(dir / "err").find(std::string(program) + ": standard output: cannot write the report"),
+                      std::string::npos) << ReadText(dir / "err");
+            EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << "the earlier output was replaced";
+            EXPECT_EQ(TemporaryFiles(dir), "");
+        }
     }
 }
 

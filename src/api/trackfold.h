@@ -69,6 +69,13 @@ enum trackfold_status {
        as its layout reads, as an image padded by its owner is): no disk
        image (a zip archive, say); nothing was written. */
     TRACKFOLD_NOT_A_DISK_IMAGE = 11,
+    /* Added after 1.6.0: neither layout's size, and it reads as either: a sound
+       header at its start, zeros wherever a full-track image has alt tracks,
+       and nothing but zeros past a stored-track image's end (a stored-track
+       image of a nearly blank disk, padded or cut, or a full-track image the
+       same). Cut or pad it to the size of the layout meant; nothing was
+       written. */
+    TRACKFOLD_LAYOUT_UNCLEAR = 12,
     /* Since 1.3: not a status, but one past the last, for loops over them;
        it grows when a status is added. */
     TRACKFOLD_STATUS_COUNT
@@ -84,7 +91,8 @@ typedef struct trackfold_info {
     int layout;           /* enum trackfold_layout, from the size alone */
     int disk_type;        /* 0-15 as the header holds it; -1 when no header was found */
     int sound;            /* 1: disk type 0-6 and every alt row strictly ascending within its zone */
-    int alt_tracks_blank; /* full layout: 1 when every alt track holds only zeros */
+    int alt_tracks_blank; /* full layout, or neither layout's size read as a full-track image (as
+                             far as it reaches): 1 when every alt track holds only zeros */
     uint8_t alt_tracks[16][12]; /* the header's alt-track table, zone by zone; zeros without a header */
 } trackfold_info;
 
@@ -94,7 +102,10 @@ typedef struct trackfold_info {
    it: the first bytes of a stored-track image; in a full-track image the
    start of zone 0's first stored track, the first of its tracks 0-12 that
    holds a sound header whose zone 0 row names exactly the tracks before it.
-   An unknown layout is no error: `info` says so. */
+   Of a size of neither layout, the header is the one trackfold_fold judges
+   by: a full-track image's when the alt tracks say it is one (padded or
+   cut), alt_tracks_blank then 1. An unknown layout is no error: `info` says
+   so. */
 TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_info* info);
 
 /* Writes the full-track image of the stored-track image `stored` into `full`
@@ -105,7 +116,12 @@ TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_i
    TRACKFOLD_STORED_SIZE (other than TRACKFOLD_FULL_SIZE) is folded from its
    first bytes when they begin with a sound disk header, or when it is
    exactly as long as its layout reads, and refused otherwise
-   (TRACKFOLD_NOT_A_DISK_IMAGE). The two ranges
+   (TRACKFOLD_NOT_A_DISK_IMAGE). Of any size but the two layouts', the alt
+   tracks decide, read where a full-track image keeps them: all zero, it is
+   a full-track image with bytes appended or cut short, and refused
+   (TRACKFOLD_ALREADY_FULL); where its first bytes are also a sound header
+   and its bytes from TRACKFOLD_STORED_SIZE to TRACKFOLD_FULL_SIZE hold no
+   data, it reads as either layout (TRACKFOLD_LAYOUT_UNCLEAR). The two ranges
    [stored, stored + stored_size) and [full, full + full_size) must not
    overlap (TRACKFOLD_OVERLAPPING_BUFFERS). */
 TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t full_size);
@@ -113,7 +129,9 @@ TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* f
 /* Writes the stored-track image (TRACKFOLD_STORED_SIZE bytes) of the
    full-track image `full` into `stored`. Refuses, writing nothing, what
    cannot go back without loss: an image too short, one with no sound header,
-   one whose alt tracks hold data. Folding the result gives `full` again. */
+   one whose alt tracks hold data, and one longer than TRACKFOLD_FULL_SIZE
+   that reads as either layout (TRACKFOLD_LAYOUT_UNCLEAR, as trackfold_fold
+   says). Folding the result gives `full` again. */
 TRACKFOLD_API int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t stored_size);
 
 /* Writes into `text` (`capacity` bytes; TRACKFOLD_REPORT_SIZE always
@@ -132,7 +150,14 @@ TRACKFOLD_API int trackfold_report(const void* header, size_t header_size, char*
    bytes its layout reads (as `trackfold` refuses it), or TRACKFOLD_OK; then
    `*read_size` is how many bytes from its start folding reads:
    TRACKFOLD_STORED_SIZE for a sound header, more when an alt-track row makes
-   a zone read on. Bytes past that need not be read. */
+   a zone read on. Bytes past that need not be read.
+   What 232 bytes cannot show: an image of TRACKFOLD_FULL_SIZE bytes may be
+   a full-track image whose header lies further in, so it is refused
+   (TRACKFOLD_ALREADY_FULL), as trackfold refuses any file of that size; of
+   an image of neither layout's size only the alt tracks tell a full-track
+   image padded or cut from a stored-track one, so it is judged as a
+   stored-track image, and trackfold_fold, given it whole, may still refuse
+   it (TRACKFOLD_ALREADY_FULL, TRACKFOLD_LAYOUT_UNCLEAR). */
 TRACKFOLD_API int trackfold_fold_size(const void* header, size_t header_size, uint64_t image_size,
                                       size_t* read_size);
 

@@ -94,6 +94,10 @@ void PrintHelp(Direction direction)
                        "into the full-track layout (70,627,520 bytes); trackunfold converts it back.\n"
                      : "Converts a zoned-disk image from the full-track layout (70,627,520 bytes)\n"
                        "back into the stored-track layout (64,931,840 bytes), as trackfold read it.\n");
+    std::printf("%s",
+                fold ? "A file of neither layout's size whose alt tracks, where a full-track image\n"
+                       "keeps them, are blank is a full-track image padded or cut, and is refused.\n"
+                     : "A stored-track image is refused: trackfold converts it.\n");
     std::printf("The report goes to standard output, errors to standard error. The output file\n"
                 "is replaced only by a complete image; on any failure it keeps what it held.\n"
                 "An existing output that holds an image in the layout read here is another\n"
@@ -266,15 +270,17 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
     PrintOffsets(run.judgement.disk, run.report);
     const bool written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
                                            run.report);
-    // A reader that went away (EPIPE) costs the report, not the image.
+    // The report is whole before the image is put in place: one that cannot
+    // be written (a full disk, a reader gone) fails the run before the
+    // rename, so that a status of 1 always leaves the output as it was.
     const bool reported = written && FlushReport(run.report);
-    if (!written || InterruptSignal() != 0 || !CommitOutputImage(run.output)) {
+    if (!reported || InterruptSignal() != 0 || !CommitOutputImage(run.output)) {
         DiscardOutputImage(run.output);
         if (const int signal = InterruptSignal())
             ExitForInterrupt(signal);
         return ExitFailure;
     }
-    return reported ? ExitSuccess : ExitFailure;
+    return ExitSuccess;
 }
 
 }  // namespace trackfold

@@ -107,30 +107,112 @@ bool FindAltTrackData(const ImageSource& image, unsigned char* scratch, size_t s
     return false;
 }
 
-// A full-track image with bytes past its end, whose header lies past its
-// first track (zone 0 begins with alt tracks), so that its first bytes are
-// no header: trackunfold converts it.
-bool IsPaddedFullImage(const ImageSource& image)
+// Whether `size` bytes at `offset` hold a byte other than zero, read through
+// `scratch`. NotHeld when the caller does not hold them all.
+Read HoldsData(const ImageSource& image, uint64_t offset, uint64_t size, unsigned char* scratch, size_t scratchSize,
+               bool& data)
 {
-    DiskHeader header;
-    bool found = false;
-    uint32_t track = 0;
-    return image.size > FullImageSize && FindFullImageHeader(image, header, found, &track) == Read::Done && found &&
-           track > 0;
+    data = false;
+    if (scratchSize == 0)
+        return Read::NotHeld;
+    for (uint64_t done = 0; !data && done < size;) {
+        const size_t piece = size - done < scratchSize ? static_cast<size_t>(size - done) : scratchSize;
+        const Read read = ReadImage(image, offset + done, scratch, piece);
+        if (read != Read::Done)
+            return read;
+        data = !IsBlank(scratch, piece);
+        done += piece;
+    }
+    return Read::Done;
 }
 
-void JudgeFold(const ImageSource& image, Question question, Judgement& judgement)
+// Whether the bytes past a stored-track image's end, up to a full-track
+// image's, hold data: there a full-track image holds its last tracks, and a
+// stored-track image only what was appended to it. Past a full-track
+// image's end both would hold only what was appended, which tells nothing.
+Read PastStoredEnd(const ImageSource& image, unsigned char* scratch, size_t scratchSize, bool& data)
+{
+    data = false;
+    if (image.size <= StoredImageSize)
+        return Read::Done;
+    const uint64_t end = image.size < FullImageSize ? image.size : FullImageSize;
+    return HoldsData(image, StoredImageSize, end - StoredImageSize, scratch, scratchSize, data);
+}
+
+// A file of neither layout's size may be a stored-track image with bytes
+// appended or cut off, or a full-track image the same: a copy through a
+// block device pads 70,627,520 bytes to the next multiple of 512, a
+// download stops early. Its first bytes may be a sound header either way,
+// as a full-track image whose zone 0 begins with a stored track keeps its
+// header where a stored-track image does. Only the content tells: a
+// full-track image holds zeros in every alt track, where a stored-track
+// image holds data. So: a full-track image's header, and its alt tracks,
+// as far as the file reaches, all zero, is a full-track image; unless its
+// first bytes are also a sound header and the bytes past a stored-track
+// image's end are zeros (or there are none), for then a stored-track image
+// of a nearly blank disk, padded or cut, reads the same. Sets the finding
+// when the file reads as a full-track image; leaves it when it does not,
+// or when the caller holds too little to tell.
+Read JudgeByAltTracks(const ImageSource& image, unsigned char* scratch, size_t scratchSize, Judgement& judgement)
+{
+    const bool storedSound = judgement.sound;  // its first bytes, as a stored-track image's header
+    DiskHeader header;
+    bool found = false;
+    Read read = FindFullImageHeader(image, header, found);
+    // A header place past the file's end: the file holds no such header.
+    if (read == Read::NotHeld && image.held >= image.size)
+        read = Read::Done;
+    if (read != Read::Done || !found)
+        return read;
+    ZoneOffsets fullOffset;
+    ComputeFullOffsets(fullOffset);
+    for (int zone = 0; zone < ZoneCount; ++zone) {
+        for (int k = 0; k < ZoneAltTracks; ++k) {
+            const uint64_t start = static_cast<uint64_t>(fullOffset[zone]) +
+                                   uint64_t{AltTrackEntry(header, zone, k)} * ZoneTrackSize(zone);
+            if (start >= image.size)
+                continue;
+            const uint64_t end = start + ZoneTrackSize(zone) < image.size ? start + ZoneTrackSize(zone) : image.size;
+            bool data = false;
+            read = HoldsData(image, start, end - start, scratch, scratchSize, data);
+            if (read != Read::Done || data)
+                return read;
+        }
+    }
+    // Its first bytes a sound header too: the bytes past a stored-track
+    // image's end decide, data there being disk, not padding.
+    bool storedEndData = false;
+    if (storedSound) {
+        read = PastStoredEnd(image, scratch, scratchSize, storedEndData);
+        if (read != Read::Done)
+            return read;
+    }
+    TakeHeader(judgement, header);
+    judgement.described = false;
+    judgement.altTracksBlank = true;
+    if (storedSound && !storedEndData)
+        judgement.finding = Finding::LayoutUnclear;
+    else
+        judgement.finding = image.size > FullImageSize ? Finding::FullImagePadded : Finding::FullImageCut;
+    return Read::Done;
+}
+
+void JudgeFold(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
+               Judgement& judgement)
 {
     judgement.direction = Direction::Fold;
     // trackinfo and the page judge a file of this size a full-track image:
     // folded, even one whose header is gone would become a disk of nothing.
+    // A caller who holds only its first bytes cannot see a header that lies
+    // further in, so it is refused as one, as trackfold refuses the file.
     if (image.size == FullImageSize) {
         DiskHeader header;
         bool isFull = false;
         if (image.held >= FullImageSize)
             FindFullImageHeader(image, header, isFull);  // a read that fails tells nothing: the size still does
-        if (isFull || question == Question::FoldFile) {
-            judgement.finding = isFull ? Finding::AlreadyFull : Finding::FullSizeNotStored;
+        const bool partly = image.held < FullImageSize;
+        if (isFull || partly || question == Question::FoldFile) {
+            judgement.finding = isFull || partly ? Finding::AlreadyFull : Finding::FullSizeNotStored;
             return;
         }
     }
@@ -151,11 +233,14 @@ void JudgeFold(const ImageSource& image, Question question, Judgement& judgement
     if (read != Read::Done)
         return Stop(judgement, read, Finding::HeaderUnreadable);
     TakeHeader(judgement, header);
-    const bool longer = image.size > StoredImageSize && image.size != FullImageSize;
-    if (longer && !judgement.sound && IsPaddedFullImage(image)) {
-        judgement.finding = Finding::AlreadyFull;
-        return;
+    if (image.size != StoredImageSize && image.size != FullImageSize) {
+        const Read byContent = JudgeByAltTracks(image, scratch, scratchSize, judgement);
+        if (byContent == Read::Failed)
+            return Stop(judgement, byContent, Finding::Unreadable);
+        if (judgement.finding != Finding::Converts)
+            return;
     }
+    const bool longer = image.size > StoredImageSize && image.size != FullImageSize;
     if (judgement.diskType < DiskTypeCount) {
         DescribeLayout(header, judgement.disk);
         judgement.described = true;
@@ -193,6 +278,22 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
 {
     judgement.direction = Direction::Unfold;
     if (image.size < FullImageSize) {
+        // What trackfold would make of it says more than its size: a
+        // stored-track image, or one that reads as either layout.
+        const ImageLayout layout = judgement.layout;
+        JudgeFold(image, Question::FoldFile, scratch, scratchSize, judgement);
+        judgement.direction = Direction::Unfold;
+        judgement.described = false;
+        if (judgement.finding == Finding::LayoutUnclear)
+            return;
+        if (judgement.finding == Finding::Converts && judgement.sound && image.size >= StoredImageSize) {
+            judgement.finding = Finding::StoredNotFull;
+            return;
+        }
+        judgement = Judgement{};
+        judgement.size = image.size;
+        judgement.layout = layout;
+        judgement.direction = Direction::Unfold;
         judgement.finding = Finding::ShortFullImage;
         return;
     }
@@ -209,8 +310,22 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
     judgement.headerBytes = HeaderSize;
     DescribeLayout(judgement.header, judgement.disk);
     judgement.described = true;
-    if (!FindAltTrackData(image, scratch, scratchSize, judgement) && judgement.finding == Finding::Converts)
-        judgement.altTracksBlank = true;
+    if (FindAltTrackData(image, scratch, scratchSize, judgement) || judgement.finding != Finding::Converts)
+        return;
+    judgement.altTracksBlank = true;
+    // With bytes past its end and a header at its very start, it may as
+    // well be a stored-track image of a nearly blank disk, padded: only
+    // data in its last tracks, past a stored-track image's end, says it is not.
+    if (image.size > FullImageSize && BeginsWithTracks(header, 0)) {
+        bool data = false;
+        const Read past = PastStoredEnd(image, scratch, scratchSize, data);
+        if (past == Read::Failed)
+            return Stop(judgement, past, Finding::Unreadable);
+        if (past == Read::Done && !data) {
+            judgement.finding = Finding::LayoutUnclear;
+            judgement.described = false;
+        }
+    }
 }
 
 }  // namespace
@@ -241,25 +356,31 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
     switch (question) {
     case Question::Identify:
         if (judgement.layout == ImageLayout::Stored)
-            JudgeFold(image, question, judgement);
+            JudgeFold(image, question, scratch, scratchSize, judgement);
         else if (judgement.layout == ImageLayout::Full)
             JudgeUnfold(image, scratch, scratchSize, judgement);
-        else if (image.size > StoredImageSize) {
+        else {
             // What the program it would be given makes of it: trackfold, or
             // trackunfold for a full-track image with bytes past its end.
-            JudgeFold(image, Question::FoldFile, judgement);
-            if (judgement.finding == Finding::AlreadyFull) {
+            // Shorter than a stored-track image, neither converts it; a
+            // full-track image cut short, or one that reads as either
+            // layout, is said to be so.
+            JudgeFold(image, Question::FoldFile, scratch, scratchSize, judgement);
+            if (judgement.finding == Finding::FullImagePadded) {
                 judgement = Judgement{};
                 judgement.size = image.size;
                 JudgeUnfold(image, scratch, scratchSize, judgement);
+            } else if (image.size < StoredImageSize && judgement.finding != Finding::FullImageCut &&
+                       judgement.finding != Finding::LayoutUnclear) {
+                judgement = Judgement{};
+                judgement.size = image.size;
+                judgement.finding = Finding::UnknownSize;
             }
         }
-        else
-            judgement.finding = Finding::UnknownSize;
         return;
     case Question::FoldFile:
     case Question::FoldBuffer:
-        return JudgeFold(image, question, judgement);
+        return JudgeFold(image, question, scratch, scratchSize, judgement);
     case Question::Unfold:
         return JudgeUnfold(image, scratch, scratchSize, judgement);
     }
@@ -271,14 +392,31 @@ bool HoldsDiskToRead(const ImageSource& image, Direction direction)
         if (image.size == StoredImageSize)
             return true;
         // Padded, cut short, or with a few bytes appended on the way: still
-        // a disk, as long as its header says so. Only the header is read.
+        // a disk, as long as its header says so, and its alt tracks do not
+        // say it is a full-track image, an earlier output. One that reads
+        // as either may be a disk.
         Judgement judgement;
-        Judge(image, Question::FoldFile, nullptr, 0, judgement);
-        return judgement.finding == Finding::Converts ||
+        unsigned char scratch[4096];
+        Judge(image, Question::FoldFile, scratch, sizeof scratch, judgement);
+        return judgement.finding == Finding::Converts || judgement.finding == Finding::LayoutUnclear ||
                (judgement.finding == Finding::StoredImageShort && judgement.sound);
     }
     if (image.size == FullImageSize)
         return true;
+    // Of another size, its alt tracks tell a full-track image padded or cut
+    // from a stored-track one, what trackunfold writes; one that reads as
+    // either may be a disk.
+    {
+        Judgement judgement;
+        unsigned char scratch[4096];
+        Judge(image, Question::FoldFile, scratch, sizeof scratch, judgement);
+        const Finding finding = judgement.finding;
+        if (finding == Finding::FullImagePadded || finding == Finding::FullImageCut ||
+            finding == Finding::LayoutUnclear)
+            return true;
+        if (finding == Finding::Converts || (finding == Finding::StoredImageShort && judgement.sound))
+            return false;
+    }
     // A stored-track image is what trackunfold writes, its header its first
     // bytes: a full-track image cut short to its size or less is told from
     // one only where its header lies further in.

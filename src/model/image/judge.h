@@ -68,7 +68,8 @@ struct Judgement {
     DiskHeader header = {};     // zeros without one
     bool sound = false;         // IsSoundDiskHeader
     bool blankHeader = false;   // every byte of the header is zero
-    bool altTracksBlank = false;  // a full-track image's alt tracks were all read, and hold only zeros
+    bool altTracksBlank = false;  // a full-track image's alt tracks were all read (as far as a file of
+                                  // neither layout's size reaches), and hold only zeros
     bool described = false;     // `disk` describes the header
     DiskLayout disk;
     // The finding's figures: AltTrackData the track, RowReadsPastEnd the zone
@@ -93,6 +94,13 @@ struct Judgement {
 // image's header and alt tracks too; a file longer than a stored-track image
 // (and not of the full-track size) is judged as trackfold judges it, as
 // trackfold converts one with a sound header and ignores what lies past it.
+//
+// A file of neither layout's size is first judged by its content: its alt
+// tracks, where a full-track image keeps them, all zero make it a
+// full-track image padded or cut (FullImagePadded, FullImageCut), or, its
+// first bytes a sound header too and its bytes from StoredImageSize to
+// FullImageSize all zero, either layout (LayoutUnclear). A caller that holds
+// too little for them gets the judgement of a stored-track image.
 //
 // A file longer than a stored-track image, and not of the full-track size,
 // whose header is not sound is no disk image (NotDiskImage): folding it

@@ -75,6 +75,10 @@ enum class Figure {
     Zone,             // of the finding
     Track,            // of the finding, in hexadecimal as the report gives it
     BytesPast,        // how many bytes past the image's end a zone reads
+    Appended,         // "320 bytes": past a full-track image's end
+    FullReading,      // the image taken for a full-track one, padded or cut
+    StoredReading,    // the image taken for a stored-track one, padded or cut
+    AndMore,          // " and 320 more": past a stored-track image's end, if any
     Program,          // the program of the judgement's direction
     Words,            // in a verdict: the finding's words
 };
@@ -104,6 +108,10 @@ constexpr FigureName Figures[] = {
     {"zone", Figure::Zone, Known::WithItsFinding},
     {"track", Figure::Track, Known::WithItsFinding},
     {"bytesPast", Figure::BytesPast, Known::WithItsFinding},
+    {"appended", Figure::Appended, Known::WithItsFinding},
+    {"fullReading", Figure::FullReading, Known::WithItsFinding},
+    {"storedReading", Figure::StoredReading, Known::WithItsFinding},
+    {"andMore", Figure::AndMore, Known::WithItsFinding},
     {"program", Figure::Program, Known::Always},
     {"words", Figure::Words, Known::Always},
 };
@@ -186,6 +194,23 @@ Words Format(const char* format, ...)
 
 Words WordsOf(Finding finding, const Judgement& judgement);
 
+// "320 bytes", "1 byte".
+void Bytes(uint64_t count, char* value, size_t size)
+{
+    char grouped[32];
+    GroupDigits(count, grouped);
+    std::snprintf(value, size, "%s byte%s", grouped, count == 1 ? "" : "s");
+}
+
+// An image of `size` bytes taken for one of `layoutSize`: "with 320 bytes
+// appended" or "cut short by 320 bytes".
+void Reading(uint64_t size, uint64_t layoutSize, char* value, size_t valueSize)
+{
+    char bytes[40];
+    Bytes(size > layoutSize ? size - layoutSize : layoutSize - size, bytes, sizeof bytes);
+    std::snprintf(value, valueSize, size > layoutSize ? "with %s appended" : "cut short by %s", bytes);
+}
+
 // Writes `figure` of `judgement` into `value` (`size` bytes, at least 32).
 void FigureValue(Figure figure, Finding finding, const Judgement& judgement, char* value, size_t size)
 {
@@ -236,6 +261,21 @@ void FigureValue(Figure figure, Finding finding, const Judgement& judgement, cha
         return;
     case Figure::BytesPast:
         return GroupDigits(judgement.bytesPast, value);
+    case Figure::Appended:
+        return Bytes(judgement.size > FullImageSize ? judgement.size - FullImageSize : 0, value, size);
+    case Figure::FullReading:
+        return Reading(judgement.size, FullImageSize, value, size);
+    case Figure::StoredReading:
+        return Reading(judgement.size, StoredImageSize, value, size);
+    case Figure::AndMore:
+        if (judgement.size > StoredImageSize) {
+            char more[32];
+            GroupDigits(judgement.size - StoredImageSize, more);
+            std::snprintf(value, size, " and %s more", more);
+        } else {
+            value[0] = '\0';
+        }
+        return;
     case Figure::Program:
         std::snprintf(value, size, "%s", ProgramName(judgement.direction));
         return;
