@@ -73,13 +73,13 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
             "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, "
             "\"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
-            "\"LONGEST_TRACK\": %u, \"SHORT_INPUT\": %d, \"FULL_TOO_SHORT\": %d, "
+            "\"LONGEST_TRACK\": %u, \"SHORT_INPUT\": %d, \"FULL_TOO_SHORT\": %d, \"ALREADY_FULL\": %d, "
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
             TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
-            TrackBufferSize, TRACKFOLD_SHORT_INPUT, TRACKFOLD_FULL_TOO_SHORT,
+            TrackBufferSize, TRACKFOLD_SHORT_INPUT, TRACKFOLD_FULL_TOO_SHORT, TRACKFOLD_ALREADY_FULL,
             static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),

@@ -187,14 +187,28 @@ function eachStretch(offset, size, take) {
   return true;
 }
 
+// A file of neither layout's size, being converted: the judge reads its alt
+// tracks, and its end, wherever they lie, read from the file itself where
+// the slices no longer hold them.
+let direct = null;
+
 // The judge's way into the slices: copies [offset, offset + size) into the
 // module's memory at `pointer`.
 function readImage(offset, pointer, size) {
   let to = pointer;
-  return eachStretch(offset, size, (bytes) => {
+  const held = eachStretch(offset, size, (bytes) => {
     lib.HEAPU8.set(bytes, to);
     to += bytes.length;
   });
+  if (held || !direct) return held;
+  try {
+    const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(direct.slice(offset, offset + size)));
+    if (bytes.length !== size) return false;
+    lib.HEAPU8.set(bytes, pointer);
+    return true;
+  } catch {
+    return false;  // removed or changed since it was chosen
+  }
 }
 
 // What the library says of the image, `held` bytes of `size` read.
@@ -301,9 +315,27 @@ async function convert(file, size, progress, saveTo) {
   if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
   letGo(Infinity);
   kept = [];
-  // A file of the full-track size goes back, as trackunfold takes it; any
-  // other is folded, as trackfold takes it.
-  const unfold = file.size === C.FULL_SIZE;
+  // A file of the full-track size goes back, as trackunfold takes it, and
+  // one of the stored-track size is folded, as trackfold takes it. Of any
+  // other size, what it holds decides, as in the programs: one that
+  // trackfold refuses as a full-track image (its alt tracks blank) goes
+  // back where trackunfold converts it; trackfold's words say why not
+  // where it does not.
+  let unfold = file.size === C.FULL_SIZE;
+  direct = file.size === C.FULL_SIZE || file.size === C.STORED_SIZE ? null : file;
+  if (direct) {
+    try {
+      judge(file.size, file.size, false);
+    } catch (error) {
+      if (!(error instanceof Refusal) || error.status !== C.ALREADY_FULL) throw error;
+      try {
+        judge(file.size, file.size, true);
+      } catch (unfolding) {
+        throw unfolding instanceof Refusal ? error : unfolding;
+      }
+      unfold = true;
+    }
+  }
   progress('reading', 0);
   let info = null;
   let zones = null;
@@ -390,6 +422,7 @@ async function convert(file, size, progress, saveTo) {
   } finally {
     letGo(Infinity);
     kept = [];
+    direct = null;
   }
   const result = {
     fold: !unfold,

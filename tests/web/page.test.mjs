@@ -64,6 +64,20 @@ before(() => {
   assert.ok(report.includes('Alt Track, Zone 0 Track 0\n'));
   full[0] = 1;
   writeFileSync(at('damaged.img'), full);
+  // A full-track image whose first track is a data track, so that its header
+  // is its first bytes, as a stored-track image's is (zone 0's alt-track
+  // row moved off track 0); padded to the next multiple of 512, as a copy
+  // through a block device leaves it, and cut short, as an unfinished
+  // download: neither is to be folded.
+  execFileSync(path.join(native, 'make-sample-image'), [at('k0.img'), '3']);
+  const k0 = readFileSync(at('k0.img'));
+  for (let i = 0; i < 12; ++i) k0[32 + i] = 5 + 10 * i;
+  writeFileSync(at('k0.img'), k0);
+  execFileSync(path.join(native, 'trackfold'), [at('k0.img'), at('k0.full')]);
+  copyFileSync(at('k0.full'), at('padded.img'));
+  truncateSync(at('padded.img'), 70627840);
+  copyFileSync(at('k0.full'), at('cut.img'));
+  truncateSync(at('cut.img'), 66000000);
   // Names of one image, for batches bigger than a browser keeps: links, taking no room.
   const many = Array.from({ length: 24 }, (_, i) => `many-${i + 1}.img`);
   for (const name of many) linkSync(at('disk.img'), at(name));
@@ -89,6 +103,9 @@ const cases = [
                remedy: 'To convert what it holds anyway, pad it with zeros to 64,931,840 bytes first '
                      + '(on Linux: truncate -s 64931840 short.img) and choose it again.' },
              { refusal: ['trackunfold', 'damaged.img'] }, { refusal: ['trackfold', 'backup.zip'] }] },
+  { name: 'a full-track image padded goes back, one cut short is refused, as the programs take them',
+    give: ['padded.img', 'cut.img'],
+    expect: [{ download: 'padded-stored.img', same: 'k0.img' }, { refusal: ['trackfold', 'cut.img'] }] },
   { name: 'converts several files in turn, a failure beside its name', screenshot: true,
     give: ['disk.img', 'notes.txt', 'disk-full.img'],
     expect: [{ download: 'disk-full.img', same: 'disk-full.img' }, { refusal: ['trackfold', 'notes.txt'] },
