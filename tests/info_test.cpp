@@ -289,8 +289,10 @@ DWORD StartedBy(DWORD ancestor, const std::string& exe)
     return 0;
 }
 
+// With `interrupt`, Ctrl+C is pressed in its window once it shows that a
+// file was converted.
 ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::string>& args,
-                                HANDLE kept = nullptr, Launch launch = Launch::Explorer)
+                                HANDLE kept = nullptr, Launch launch = Launch::Explorer, bool interrupt = false)
 {
     ExplorerRun run;
     // With backslashes: start takes a name that begins with / for a switch.
@@ -345,6 +347,11 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
         DWORD got = 0;
         ReadConsoleOutputCharacterW(output, &text[0], static_cast<DWORD>(text.size()), COORD{0, 0}, &got);
         run.screen = fs::path(text.substr(0, got)).u8string();
+        if (interrupt && run.screen.find("converted into") != std::string::npos) {
+            SetConsoleCtrlHandler(nullptr, TRUE);  // not this process's own end
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            interrupt = false;
+        }
     }
     run.waited = WaitForSingleObject(process.hProcess, 300) == WAIT_TIMEOUT;
     INPUT_RECORD key[2] = {};
@@ -360,6 +367,7 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
     CloseHandle(input);
     CloseHandle(output);
     FreeConsole();
+    SetConsoleCtrlHandler(nullptr, FALSE);
     if (WaitForSingleObject(process.hProcess, 20000) == WAIT_TIMEOUT) {
         if (programHandle != nullptr)
             TerminateProcess(programHandle, 99);
@@ -525,6 +533,44 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
         }
         for (const auto& [name, bytes] : after)
             ADD_FAILURE() << c.name << ": made " << name << " (" << bytes.size() << " bytes)";
+    }
+}
+
+// Ctrl+C in the window of a drop stops the file under way, which leaves
+// nothing, keeps the images made before it, and says so above the key
+// prompt. (Should the last file be done before the key reaches it, Ctrl+C
+// is the key that closes the window: then everything converted.)
+TEST(Explorer, CtrlCStopsADropAndSaysWhatWasDone)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display: Wine opens no console window";
+    TempDir dir;
+    ASSERT_TRUE(WriteSampleImage(dir / "disk.img", SpreadSample(0)));
+    ASSERT_EQ(RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.full").string()}, dir).exitCode, 0);
+    const Bytes full = ReadBytes(dir / "disk.full");
+    std::vector<std::string> dropped;
+    for (const char* name : {"a.img", "b.img", "c.img", "d.img"}) {
+        fs::copy_file(dir / "disk.img", dir / name);
+        dropped.push_back((dir / name).u8string());
+    }
+    const ExplorerRun run = StartAsExplorerDoes(TRACKFOLD_EXE, dropped, nullptr, Launch::Explorer, true);
+    const std::string screen = OneLine(run.screen);
+    EXPECT_TRUE(run.waited) << screen;
+    EXPECT_EQ(TemporaryFiles(dir), "");
+    size_t made = 0;
+    for (const char* name : {"a-full.img", "b-full.img", "c-full.img", "d-full.img"}) {
+        if (fs::exists(dir / name)) {
+            ++made;
+            EXPECT_EQ(FirstDifference(ReadBytes(dir / name), full), "") << name;
+        }
+    }
+    if (run.exitCode == 130) {
+        EXPECT_NE(screen.find("Stopped by Ctrl+C: " + std::to_string(made) + " of 4 converted; not converted: "),
+                  std::string::npos) << screen;
+        EXPECT_NE(screen.find("d.img Press any key to close this window."), std::string::npos) << screen;
+    } else {
+        EXPECT_EQ(run.exitCode, 0u) << screen;
+        EXPECT_NE(screen.find("4 of 4 converted"), std::string::npos) << screen;
     }
 }
 
