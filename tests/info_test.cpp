@@ -446,17 +446,21 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
          {"disk-full.img: converted into disk-stored.img, beside it", "b-full.img: converted into b-stored.img, "
           "beside it 2 of 2 converted Press any key"},
          {{"disk-stored.img", &stored}, {"b-stored.img", &stored}}},
-        // Once read as input and output: the text file became an image; and
-        // a stored image with the full-track image of another disk, once
-        // the second was replaced by the first.
-        {"ImagesAndTextFileDropped", TRACKFOLD_EXE,
-         {{"disk.img", &stored}, {"notes.txt", &text}, {"b-full.img", &full}}, {"disk.img", "notes.txt", "b-full.img"},
-         1,
+        // Once read as input and output: the text file became an image.
+        {"ImageAndTextFileDropped", TRACKFOLD_EXE, {{"disk.img", &stored}, {"notes.txt", &text}},
+         {"disk.img", "notes.txt"}, 1,
          {"disk.img: converted into disk-full.img, beside it",
           "notes.txt: too short to be a disk image: 100 of the 232 header bytes",
-          "b-full.img: is already a full-track image; trackunfold converts it back",
-          "1 of 3 converted; not converted: notes.txt, b-full.img Press any key"},
+          "1 of 2 converted; not converted: notes.txt Press any key"},
          {{"disk-full.img", &full}}},
+        // Taken for a command line, the second, another disk's full-track
+        // image, was replaced by the first, with status 0.
+        {"ImageAndFullImageDropped", TRACKFOLD_EXE, {{"a.img", &stored}, {"b-full.img", &full}},
+         {"a.img", "b-full.img"}, 1,
+         {"a.img: converted into a-full.img, beside it",
+          "b-full.img: is already a full-track image; trackunfold converts it back",
+          "1 of 2 converted; not converted: b-full.img Press any key"},
+         {{"a-full.img", &full}}},
         {"NameTaken", TRACKFOLD_EXE,
          {{"disk.img", &stored}, {"disk-full.img", &text}, {"disk-full (1).img", &text}}, {"disk.img"}, 0,
          {"disk.img: converted into disk-full (2).img, beside it, as disk-full.img was there already"},
