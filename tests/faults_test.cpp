@@ -232,6 +232,11 @@ const FaultCase Cases[] = {
     // Told before converting, rather than by a failed rename after it.
     {"NameWindowsRejects", FullImageTo([](const TempDir& dir) { return (dir / "a<b.img").string(); }),
      1, "", "is not a name Windows accepts: it holds a character such as", OutputAfter::Input},
+    // Refused before the whole image is written, not when it was to be put
+    // in place: no file system Windows writes takes a name of 256.
+    {"NameTooLongForItsFolder", FullImageTo([](const TempDir& dir) { return (dir / std::string(256, 'a')).string(); }),
+     1, "", "is too long a name for its folder: 256 characters, where the file system takes 255 at most",
+     OutputAfter::Absent},
     // Decided by the name, never by opening it: a port that is not there
     // opens as nothing, and the whole image would be written before the
     // rename failed. None is opened here, so none is written.

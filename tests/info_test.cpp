@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #endif
 #include "model/layout/disk_header.h"
 #include "sample_image.h"
@@ -250,9 +251,11 @@ TEST(Programs, CarryAVersionResource)
 
 namespace {
 
-// A program started as Explorer starts it, in a console of its own, or as a
-// GUI program runs a tool: a console with no window, or with a hidden one.
-enum class Launch { Explorer, NoWindow, HiddenWindow };
+// A program started as Explorer starts it (by a stand-in named
+// explorer.exe), as a batch file's `start /wait` does, each in a console of
+// its own, or as a front end runs a tool: a console with no window, or
+// with a hidden one.
+enum class Launch { Explorer, Start, NoWindow, HiddenWindow };
 
 struct ExplorerRun {
     std::string screen;  // what its window showed when it began to wait, or ended
@@ -260,13 +263,46 @@ struct ExplorerRun {
     DWORD exitCode = 0;  // after a key was pressed
 };
 
-ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::string>& args, DWORD startup,
-                                HANDLE kept = nullptr, Launch launch = Launch::Explorer)
+// The process running `exe` that `ancestor` started, itself or through a
+// process of its own (cmd's start), or 0.
+DWORD StartedBy(DWORD ancestor, const std::string& exe)
+{
+    const std::wstring name = fs::u8path(exe).filename().wstring();
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    std::map<DWORD, std::pair<DWORD, std::wstring>> processes;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        processes[entry.th32ProcessID] = {entry.th32ParentProcessID, entry.szExeFile};
+    CloseHandle(snapshot);
+    for (const auto& [id, process] : processes) {
+        if (_wcsicmp(fs::path(process.second).filename().c_str(), name.c_str()) != 0)
+            continue;
+        DWORD parent = process.first;
+        for (int depth = 0; depth < 3 && parent != 0; ++depth) {
+            if (parent == ancestor)
+                return id;
+            const auto up = processes.find(parent);
+            parent = up == processes.end() ? 0 : up->second.first;
+        }
+    }
+    return 0;
+}
+
+// With `interrupt`, Ctrl+C is pressed in its window once it shows that a
+// file was converted.
+ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::string>& args,
+                                HANDLE kept = nullptr, Launch launch = Launch::Explorer, bool interrupt = false)
 {
     ExplorerRun run;
-    std::wstring command = L"\"" + fs::u8path(exe).wstring() + L"\"";
+    // With backslashes: start takes a name that begins with / for a switch.
+    std::wstring command = L"\"" + fs::u8path(exe).make_preferred().wstring() + L"\"";
     for (const std::string& arg : args)
         command += L" \"" + fs::u8path(arg).wstring() + L"\"";
+    if (launch == Launch::Explorer)
+        command = L"\"" + fs::u8path(EXPLORER_EXE).wstring() + L"\" " + command;
+    else if (launch == Launch::Start)
+        command = L"cmd /c start \"\" /wait " + command;
     STARTUPINFOW info = {};
     info.cb = sizeof info;
     if (kept) {  // a launcher that keeps what the program says
@@ -277,17 +313,24 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
         info.dwFlags |= STARTF_USESHOWWINDOW;
         info.wShowWindow = SW_HIDE;
     }
+    const DWORD flags = launch == Launch::Explorer ? DETACHED_PROCESS
+                        : launch == Launch::NoWindow ? CREATE_NO_WINDOW
+                                                     : CREATE_NEW_CONSOLE;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, kept != nullptr,
-                        launch == Launch::NoWindow ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE, nullptr, nullptr, &info,
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, kept != nullptr, flags, nullptr, nullptr, &info,
                         &process))
         return run;
-    // Its console, to read the window and press a key in it; only once it
-    // has started alone there, as from Explorer.
-    Sleep(startup);
+    // The program itself, for its console: to read the window and press a
+    // key in it. A launcher returns its status.
+    DWORD program = process.dwProcessId;
+    for (int i = 0; i < 200 && (launch == Launch::Explorer || launch == Launch::Start) &&
+                    (program = StartedBy(process.dwProcessId, exe)) == 0 &&
+                    WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+         ++i)
+        Sleep(50);
+    const HANDLE programHandle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program);
     FreeConsole();
-    for (int i = 0; i < 200 && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
-                    !AttachConsole(process.dwProcessId);
+    for (int i = 0; i < 200 && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && !AttachConsole(program);
          ++i)
         Sleep(50);
     const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -304,6 +347,11 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
         DWORD got = 0;
         ReadConsoleOutputCharacterW(output, &text[0], static_cast<DWORD>(text.size()), COORD{0, 0}, &got);
         run.screen = fs::path(text.substr(0, got)).u8string();
+        if (interrupt && run.screen.find("converted into") != std::string::npos) {
+            SetConsoleCtrlHandler(nullptr, TRUE);  // not this process's own end
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            interrupt = false;
+        }
     }
     run.waited = WaitForSingleObject(process.hProcess, 300) == WAIT_TIMEOUT;
     INPUT_RECORD key[2] = {};
@@ -319,9 +367,16 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
     CloseHandle(input);
     CloseHandle(output);
     FreeConsole();
-    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_TIMEOUT)
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_TIMEOUT) {
+        if (programHandle != nullptr)
+            TerminateProcess(programHandle, 99);
         TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 20000);
+    }
     GetExitCodeProcess(process.hProcess, &run.exitCode);
+    if (programHandle != nullptr)
+        CloseHandle(programHandle);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return run;
@@ -350,12 +405,14 @@ std::map<std::string, Bytes> FolderFiles(const fs::path& folder)
 
 }  // namespace
 
-// Double-clicked, or with files dropped on it, a program has a window of its
-// own: every file dropped is converted into a new file beside it, named as
-// the page names it, and never replaces a file, dropped or not; the window
-// stays, whatever the outcome, until a key is pressed. A console nobody can
-// see is never kept waiting, and its arguments keep the command line's
-// rules. (Wine gives a program a console of its own only with a display.)
+// Double-clicked, or with files dropped on it, a program started by
+// Explorer has a window of its own: every file dropped is converted into a
+// new file beside it, named as the page names it from its long name, and
+// never replaces a file, dropped or not; the window shows a line for each
+// (never the report) and a count, and stays until a key is pressed. Started
+// otherwise, by cmd's start or a front end, with a window or none, a program
+// keeps the command line's rules and is never kept waiting. (Wine gives a
+// program a console of its own only with a display.)
 TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
 {
     if (!getenv("DISPLAY"))
@@ -364,6 +421,7 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
     ASSERT_TRUE(WriteSampleImage(dir / "disk.img", SpreadSample(0)));
     ASSERT_EQ(RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.full").string()}, dir).exitCode, 0);
     const Bytes stored = ReadBytes(dir / "disk.img"), full = ReadBytes(dir / "disk.full"), text(100, 'x');
+    const std::string longest(251, 'a');  // with ".img", as long as a name may be; "-full" makes it too long
     const struct {
         const char* name;
         const char* exe;
@@ -373,6 +431,7 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
         std::vector<std::string> shows;
         std::vector<std::pair<std::string, const Bytes*>> made;  // the files added, and nothing else
         Launch launch = Launch::Explorer;
+        bool shortNames = false;  // dropped by their 8.3 names, as a long path may be
     } cases[] = {
         {"DoubleClicked", TRACKFOLD_EXE, {}, {}, 0,
          {"Usage: trackfold infile outfile Drop stored-track images on trackfold.exe in Explorer: each is converted "
@@ -380,24 +439,51 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
           "Prompt, name the image and the new file, as in trackfold disk.img disk-full.img; trackfold /? says more."},
          {}},
         {"OneImageDropped", TRACKFOLD_EXE, {{"disk.img", &stored}}, {"disk.img"}, 0,
-         {"disk.img: converted into disk-full.img, beside it"}, {{"disk-full.img", &full}}},
+         {"disk.img: converted into disk-full.img, beside it 1 of 1 converted Press any key"},
+         {{"disk-full.img", &full}}},
         {"TwoImagesDropped", TRACKUNFOLD_EXE, {{"disk-full.img", &full}, {"b-full.img", &full}},
-         {"disk-full.img", "b-full.img"}, 0, {"b-full.img: converted into b-stored.img, beside it"},
+         {"disk-full.img", "b-full.img"}, 0,
+         {"disk-full.img: converted into disk-stored.img, beside it", "b-full.img: converted into b-stored.img, "
+          "beside it 2 of 2 converted Press any key"},
          {{"disk-stored.img", &stored}, {"b-stored.img", &stored}}},
         // Once read as input and output: the text file became an image.
         {"ImageAndTextFileDropped", TRACKFOLD_EXE, {{"disk.img", &stored}, {"notes.txt", &text}},
          {"disk.img", "notes.txt"}, 1,
          {"disk.img: converted into disk-full.img, beside it",
-          "notes.txt: too short to be a disk image: 100 of the 232 header bytes"},
+          "notes.txt: too short to be a disk image: 100 of the 232 header bytes",
+          "1 of 2 converted; not converted: notes.txt Press any key"},
          {{"disk-full.img", &full}}},
+        // Taken for a command line, the second, another disk's full-track
+        // image, was replaced by the first, with status 0.
+        {"ImageAndFullImageDropped", TRACKFOLD_EXE, {{"a.img", &stored}, {"b-full.img", &full}},
+         {"a.img", "b-full.img"}, 1,
+         {"a.img: converted into a-full.img, beside it",
+          "b-full.img: is already a full-track image; trackunfold converts it back",
+          "1 of 2 converted; not converted: b-full.img Press any key"},
+         {{"a-full.img", &full}}},
         {"NameTaken", TRACKFOLD_EXE,
          {{"disk.img", &stored}, {"disk-full.img", &text}, {"disk-full (1).img", &text}}, {"disk.img"}, 0,
          {"disk.img: converted into disk-full (2).img, beside it, as disk-full.img was there already"},
          {{"disk-full (2).img", &full}}},
-        {"FullImageOnTrackfold", TRACKFOLD_EXE, {{"disk-full.img", &full}}, {"disk-full.img"}, 1,
-         {"disk-full.img: is already a full-track image; trackunfold converts it back"}, {}},
+        // Names in any script show as themselves in the window.
+        {"NamesInAnyScript", TRACKFOLD_EXE, {{"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.img", &stored}},
+         {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.img"}, 0,
+         {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.img: converted into caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac-full.img, "
+          "beside it"},
+         {{"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac-full.img", &full}}},
+        {"ShortNameDropped", TRACKFOLD_EXE, {{"A disk of mine.image", &stored}}, {"A disk of mine.image"}, 0,
+         {"A disk of mine.image: converted into A disk of mine-full.image, beside it"},
+         {{"A disk of mine-full.image", &full}}, Launch::Explorer, true},
+        {"NameTooLong", TRACKFOLD_EXE, {{longest + ".img", &stored}}, {longest + ".img"}, 1,
+         {longest + "-full.img: is too long a name for its folder: 260 characters, where the file system takes 255 "
+          "at most", "0 of 1 converted; not converted: " + longest + ".img"},
+         {}},
         {"ImagesDroppedOnTrackinfo", TRACKINFO_EXE, {{"disk.img", &stored}, {"disk-full.img", &full}},
          {"disk.img", "disk-full.img"}, 0, {"trackunfold converts it, and trackfold back"}, {}},
+        // A batch file's start, with a window of its own: two paths are
+        // input and output, and nothing waits.
+        {"Start", TRACKFOLD_EXE, {{"disk.img", &stored}}, {"disk.img", "out2.full"}, 0, {}, {{"out2.full", &full}},
+         Launch::Start},
         // A console nobody sees: no wait, and two paths are input and output.
         {"NoWindow", TRACKFOLD_EXE, {{"disk.img", &stored}}, {"disk.img", "out.full"}, 0, {}, {{"out.full", &full}},
          Launch::NoWindow},
@@ -408,7 +494,7 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     const HANDLE log = CreateFileW((dir / "log").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                    CREATE_ALWAYS, 0, nullptr);
-    const ExplorerRun logged = StartAsExplorerDoes(TRACKFOLD_EXE, {}, 1500, log);
+    const ExplorerRun logged = StartAsExplorerDoes(TRACKFOLD_EXE, {}, log, Launch::HiddenWindow);
     CloseHandle(log);
     EXPECT_FALSE(logged.waited);
     EXPECT_EQ(logged.exitCode, 0u);
@@ -417,25 +503,25 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
     for (const auto& c : cases) {
         const fs::path folder = dir / c.name;
         const bool visible = c.launch == Launch::Explorer;
-        // A slow start may still be under way when the test attaches: then
-        // the program is not alone on its console, and it tries again in a
-        // folder made afresh.
-        ExplorerRun run;
-        for (DWORD startup = 1500; startup <= 6000; startup *= 2) {
-            fs::remove_all(folder);
-            fs::create_directory(folder);
-            for (const auto& [name, bytes] : c.files)
-                WriteBytes(folder / fs::u8path(name), *bytes);
-            std::vector<std::string> paths;
-            for (const std::string& name : c.dropped)
-                paths.push_back((folder / fs::u8path(name)).u8string());
-            run = StartAsExplorerDoes(c.exe, paths, startup, nullptr, c.launch);
-            if (!visible || run.screen.find("Press any key") != std::string::npos)
-                break;
+        fs::create_directory(folder);
+        for (const auto& [name, bytes] : c.files)
+            WriteBytes(folder / fs::u8path(name), *bytes);
+        std::vector<std::string> paths;
+        for (const std::string& name : c.dropped) {
+            std::wstring path = (folder / fs::u8path(name)).wstring();
+            if (c.shortNames) {
+                std::wstring shortPath(path.size() + 1, L'\0');
+                shortPath.resize(GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size())));
+                ASSERT_NE(fs::path(shortPath).filename(), fs::path(path).filename()) << "no short name";
+                path = shortPath;
+            }
+            paths.push_back(fs::path(path).u8string());
         }
+        const ExplorerRun run = StartAsExplorerDoes(c.exe, paths, nullptr, c.launch);
         const std::string screen = OneLine(run.screen);
         for (const std::string& words : c.shows)
             EXPECT_NE(screen.find(words), std::string::npos) << c.name << ": " << screen;
+        EXPECT_EQ(screen.find("Disk Type"), std::string::npos) << c.name << ": the report shown: " << screen;
         if (visible) {
             EXPECT_NE(screen.find("Press any key to close this window."), std::string::npos) << c.name << ": " << screen;
         }
@@ -451,6 +537,44 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
         }
         for (const auto& [name, bytes] : after)
             ADD_FAILURE() << c.name << ": made " << name << " (" << bytes.size() << " bytes)";
+    }
+}
+
+// Ctrl+C in the window of a drop stops the file under way, which leaves
+// nothing, keeps the images made before it, and says so above the key
+// prompt. (Should the last file be done before the key reaches it, Ctrl+C
+// is the key that closes the window: then everything converted.)
+TEST(Explorer, CtrlCStopsADropAndSaysWhatWasDone)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display: Wine opens no console window";
+    TempDir dir;
+    ASSERT_TRUE(WriteSampleImage(dir / "disk.img", SpreadSample(0)));
+    ASSERT_EQ(RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.full").string()}, dir).exitCode, 0);
+    const Bytes full = ReadBytes(dir / "disk.full");
+    std::vector<std::string> dropped;
+    for (const char* name : {"a.img", "b.img", "c.img", "d.img"}) {
+        fs::copy_file(dir / "disk.img", dir / name);
+        dropped.push_back((dir / name).u8string());
+    }
+    const ExplorerRun run = StartAsExplorerDoes(TRACKFOLD_EXE, dropped, nullptr, Launch::Explorer, true);
+    const std::string screen = OneLine(run.screen);
+    EXPECT_TRUE(run.waited) << screen;
+    EXPECT_EQ(TemporaryFiles(dir), "");
+    size_t made = 0;
+    for (const char* name : {"a-full.img", "b-full.img", "c-full.img", "d-full.img"}) {
+        if (fs::exists(dir / name)) {
+            ++made;
+            EXPECT_EQ(FirstDifference(ReadBytes(dir / name), full), "") << name;
+        }
+    }
+    if (run.exitCode == 130) {
+        EXPECT_NE(screen.find("Stopped by Ctrl+C: " + std::to_string(made) + " of 4 converted; not converted: "),
+                  std::string::npos) << screen;
+        EXPECT_NE(screen.find("d.img Press any key to close this window."), std::string::npos) << screen;
+    } else {
+        EXPECT_EQ(run.exitCode, 0u) << screen;
+        EXPECT_NE(screen.find("4 of 4 converted"), std::string::npos) << screen;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "programs/conversion_run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -61,7 +62,7 @@ bool JudgeRunInput(ConversionRun& run, Question question)
 // the rename, so that an interrupt during it still keeps the earlier file.
 bool FlushReport(const ReportSink& report)
 {
-    if (std::fflush(report.file) == 0 && !std::ferror(report.file))
+    if (report.file == nullptr || (std::fflush(report.file) == 0 && !std::ferror(report.file)))
         return true;
     errno = StandardOutputError();
     if (InterruptSignal() == 0)
@@ -148,44 +149,61 @@ bool IsTaken(const Path& path)
 // Files dropped on the program in Explorer: each is converted into a new
 // file beside it, named as the page names what it converts, with " (1)",
 // " (2)" ... where that name is taken, so that no file, dropped or not, is
-// ever replaced. Each is judged and reported as on a command line, and a
-// line says what became of it. 0 when every file converted.
+// ever replaced. Each is judged as on a command line; the window gets one
+// line for each, what became of it or the error that says why not, never
+// the report, and at the end how many converted and which did not, above
+// the key prompt. Ctrl+C stops the file under way (its unfinished image
+// removed) and says so there; any other interrupt ends the process at once.
+// 0 when every file converted.
 int ConvertDropped(ConversionRun& run, Direction direction, const std::vector<Path>& dropped)
 {
     const bool fold = direction == Direction::Fold;
     const char* programName = ProgramName(direction);
-    // A console window takes each write on its own, slowly: a file's report
-    // and lines go out at once, before the next file's errors, which are not
-    // buffered.
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    bool allConverted = true;
-    for (size_t i = 0; i < dropped.size(); ++i) {
-        if (i > 0)
-            std::putchar('\n');
-        std::fflush(stdout);
-        const Path& input = dropped[i];
+    std::vector<std::string> notConverted;
+    size_t converted = 0, tried = 0;
+    int signal = 0;
+    for (; tried < dropped.size() && signal == 0; ++tried) {
+        // A long path may be handed over by its 8.3 short name: the new
+        // file is named, and the dropped one shown, by its long name.
+        const Path input = LongName(dropped[tried]);
         const Path::string_type name = ConvertedName(input.filename().native(), direction);
         Path output = input.parent_path() / name;
         for (unsigned number = 1; IsTaken(output); ++number)
             output = input.parent_path() / NumberedName(name, number);
         StartAfresh(run);
+        run.report = ReportSink{};  // counted, not shown
+        run.exitOnInterrupt = false;
         run.output.freshName = true;
-        const bool converted = (fold ? PrepareFold : PrepareUnfold)(run, input, output);
-        if (const int signal = InterruptSignal())
+        run.output.droppedBeside = DisplayPath(input);
+        const bool done = (fold ? PrepareFold : PrepareUnfold)(run, input, output) && InterruptSignal() == 0 &&
+                          WriteRunOutput(run, programName) == ExitSuccess;
+        signal = InterruptSignal();
+        if (signal != 0 && signal != SIGINT)
             ExitForInterrupt(signal);
-        if (!converted || WriteRunOutput(run, programName) != ExitSuccess) {
-            allConverted = false;
+        if (!done) {
+            notConverted.push_back(PrintableName(DisplayPath(input.filename())));
             continue;
         }
+        ++converted;
         const std::string from = PrintableName(run.input.name), into = PrintableName(DisplayPath(output.filename()));
         if (output.filename() == name)
-            std::printf("%s: converted into %s, beside it\n", from.c_str(), into.c_str());
+            WriteText(stdout, from + ": converted into " + into + ", beside it\n");
         else
-            std::printf("%s: converted into %s, beside it, as %s was there already\n", from.c_str(), into.c_str(),
-                        PrintableName(DisplayPath(name)).c_str());
+            WriteText(stdout, from + ": converted into " + into + ", beside it, as " +
+                                  PrintableName(DisplayPath(name)) + " was there already\n");
     }
+    for (size_t i = tried; i < dropped.size(); ++i)
+        notConverted.push_back(PrintableName(DisplayPath(LongName(dropped[i]).filename())));
+    std::string count = std::to_string(converted) + " of " + std::to_string(dropped.size()) + " converted";
+    if (signal != 0)
+        count = "Stopped by Ctrl+C: " + count;
+    for (size_t i = 0; i < notConverted.size(); ++i)
+        count += (i == 0 ? "; not converted: " : ", ") + notConverted[i];
+    WriteText(stdout, "\n" + count + "\n");
     std::fflush(stdout);
-    return allConverted ? ExitSuccess : ExitFailure;
+    if (signal != 0)
+        return 128 + signal;
+    return notConverted.empty() ? ExitSuccess : ExitFailure;
 }
 
 int Run(Direction direction, const std::vector<Path>& args)
@@ -276,7 +294,7 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
     const bool reported = written && FlushReport(run.report);
     if (!reported || InterruptSignal() != 0 || !CommitOutputImage(run.output)) {
         DiscardOutputImage(run.output);
-        if (const int signal = InterruptSignal())
+        if (const int signal = InterruptSignal(); signal != 0 && run.exitOnInterrupt)
             ExitForInterrupt(signal);
         return ExitFailure;
     }

@@ -21,6 +21,9 @@ struct ConversionRun {
     Judgement judgement;  // of the input, before anything is converted; its layout is what runs
     ReportSink report{stdout};
     uint64_t inputSize = 0;  // taken once, before anything is converted
+    // A dropped file's run only returns on an interrupt, which ends the
+    // process at once anywhere else: the window then says what was done.
+    bool exitOnInterrupt = true;
     TransferBuffers buffers;
 };
 
@@ -38,7 +41,8 @@ int RunProgram(Direction direction, const std::vector<Path>& args);
 // Writes the whole image, flushes the report and only then puts the image at
 // the output path, as the run's last step: an unfinished image is removed,
 // leaving the output path as it was, and an interrupt up to the rename ends
-// the process by its signal. Returns the exit status.
+// the process by its signal (or fails the run, for a dropped file). Returns
+// the exit status.
 int WriteRunOutput(ConversionRun& run, const char* programName);
 
 }  // namespace trackfold

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
+#include "programs/platform/system.h"
 #include "programs/printable.h"
 
 namespace trackfold {
@@ -17,24 +20,42 @@ const char* programName = "trackfold";
 
 void SetProgramName(const char* name) { programName = name; }
 
+namespace {
+
+// One whole line to standard error, in one write, so that a console shows
+// its names as themselves (WriteText).
+void WriteLine(const std::string& head, const char* format, std::va_list args)
+{
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    std::string line = head;
+    if (size > 0) {
+        std::string text(static_cast<size_t>(size) + 1, '\0');
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<size_t>(size));
+        line += text;
+    }
+    va_end(again);
+    WriteText(stderr, line + "\n");
+}
+
+}  // namespace
+
 void ReportProgramError(const char* format, ...)
 {
-    std::fprintf(stderr, "%s: ", programName);
     std::va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    WriteLine(std::string(programName) + ": ", format, args);
     va_end(args);
-    std::fputc('\n', stderr);
 }
 
 void ReportError(const char* path, const char* format, ...)
 {
-    std::fprintf(stderr, "%s: %s: ", programName, PrintableName(path).c_str());
     std::va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    WriteLine(std::string(programName) + ": " + PrintableName(path) + ": ", format, args);
     va_end(args);
-    std::fputc('\n', stderr);
 }
 
 void ReportRefusal(const char* path, const Words& why) { ReportError(path, "%s", why.text); }
@@ -44,7 +65,7 @@ void ReportSystemError(const char* path, const char* what)
     // Some calls fail without setting errno; say so rather than print "Success".
     const int error = errno;
     const char* reason = error != 0 ? std::strerror(error) : "input/output error";
-    std::fprintf(stderr, "%s: %s: %s: %s\n", programName, PrintableName(path).c_str(), what, reason);
+    WriteText(stderr, std::string(programName) + ": " + PrintableName(path) + ": " + what + ": " + reason + "\n");
 }
 
 }  // namespace trackfold

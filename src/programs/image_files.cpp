@@ -7,6 +7,7 @@
 
 #include "model/image/words.h"
 #include "programs/errors.h"
+#include "programs/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +218,13 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
     // The image is written beside the file it replaces: it is the folder that refuses.
     const Path folder = output.target.parent_path();
     const std::string folderName = folder.empty() ? "." : DisplayPath(folder);
+    if (!output.droppedBeside.empty() && (reason == EACCES || reason == EPERM || reason == EROFS)) {
+        // Told once for each image dropped, naming it, and what can be done.
+        ReportError(output.droppedBeside.c_str(), "cannot write its converted image beside it, in %s: %s; copy the "
+                    "image to a folder you can write to (Documents, say) and drop it from there",
+                    PrintableName(folderName).c_str(), std::strerror(reason));
+        return false;
+    }
     ReportSystemError(folderName.c_str(), "cannot create the new image here");
     return false;
 }

@@ -26,6 +26,9 @@ struct ImageFile {
     // dropped on the program, where nothing is ever replaced: the image is
     // put there only if the name is still free when it is complete.
     bool freshName = false;
+    // Output only: the dropped image it is made beside, as typed, which a
+    // folder that refuses it is told of; "" on a command line.
+    std::string droppedBeside;
 };
 
 // Opens an existing regular file for reading and takes its stamp.

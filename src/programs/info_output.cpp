@@ -4,6 +4,7 @@
 
 #include "model/image/info_lines.h"
 #include "model/image/words.h"
+#include "programs/platform/system.h"
 #include "programs/printable.h"
 
 namespace trackfold {
@@ -20,7 +21,7 @@ std::string Verdict(const FileInfo& info)
 void PrintInfoText(const FileInfo& info)
 {
     const Judgement& id = info.judgement;
-    std::printf("%s\n", PrintableName(info.name).c_str());
+    WriteText(stdout, PrintableName(info.name) + "\n");
     if (info.error.empty()) {
         InfoLine lines[InfoLineCount];
         const int count = InfoLines(id, info.size, lines);

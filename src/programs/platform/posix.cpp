@@ -116,6 +116,10 @@ std::string OutputNameRefusal(const Path&) { return ""; }
 
 std::string ReadRefusal(const Path&) { return ""; }
 
+Path LongName(const Path& path) { return path; }
+
+void WriteText(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
 bool IsWildcard(const Path&) { return false; }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,7 +61,8 @@ bool OpenStandardStreams();
 // Why the system would refuse an output at `path` whatever it holds, in
 // words after "PROGRAM: NAME: ", or "" when it would not: on Windows a name
 // it rejects (a character such as " * ? < > |), or the name of a device
-// other than NUL. A name Windows keeps for a device (CON, PRN, AUX, COM1-9,
+// other than NUL, or a last part longer than the file system of its folder
+// takes (255 characters on NTFS, FAT and exFAT). A name Windows keeps for a device (CON, PRN, AUX, COM1-9,
 // LPT1-9) is one with any extension and trailing dots or spaces (lpt1.full,
 // "com5.img."), told by the name alone, before anything opens it; any other
 // name is asked of the system by opening it. Before converting; "" on POSIX.
@@ -91,19 +93,28 @@ bool IsWildcard(const Path& path);
 // open without letting it be deleted (an emulator with the image loaded).
 std::string ReplaceRefusal(const Path& target);
 
+// The path with each part by its long name, where the system gave some
+// part by its 8.3 short name (DISK~F3A.IMG), as it may hand over a long
+// path; as given where there is none, or on POSIX.
+Path LongName(const Path& path);
+
+// Writes UTF-8 `text` to `stream`: on Windows, where the stream is a
+// console, as UTF-16 through the console itself (WriteConsoleW), so that a
+// name in any script shows as itself; elsewhere its bytes unchanged.
+void WriteText(std::FILE* stream, const std::string& text);
+
 // Lets the console show the UTF-8 that messages are written in (Windows);
 // redirected output gets the bytes unchanged. The console's own code page
 // comes back when the process ends, however it ends.
 void PrepareConsole();
 
 // True when the program was started from Explorer (double-clicked, or
-// files dropped on it, its shortcut or a Send to entry): as it started it
-// was the only process on its console, that console has a window one can
-// see, and its standard input and output are that console. Then every
-// argument is a file the user dropped. False in a prompt, a pipe or a
-// script, under a launcher that keeps its output, on a console with no
-// window or a hidden one (CREATE_NO_WINDOW, a GUI program's tool), and
-// always on POSIX.
+// files dropped on it, its shortcut or a Send to entry): the process that
+// started it is explorer.exe, and its standard input and output are its
+// console. Then every argument is a file the user dropped. False in a
+// prompt, a pipe or a script, under cmd's start, a scheduled task or a
+// front end (with a console window or none), under a launcher that keeps
+// its output, and always on POSIX.
 bool StartedFromExplorer();
 
 // Started from Explorer, a program's window closes as it exits: this waits

@@ -10,6 +10,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <string>
 
 #include "programs/platform/interrupt.h"
 #include "programs/platform/system.h"
@@ -111,6 +113,48 @@ void RestoreConsole()
 
 }  // namespace
 
+Path LongName(const Path& path)
+{
+    const DWORD size = GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (size == 0)
+        return path;
+    std::wstring name(size, L'\0');
+    const DWORD got = GetLongPathNameW(path.c_str(), &name[0], size);
+    if (got == 0 || got >= size)
+        return path;
+    name.resize(got);
+    return Path(name);
+}
+
+void WriteText(std::FILE* stream, const std::string& text)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode) || text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        return;
+    }
+    // What the stream holds goes first, in its order; a line end is CR LF
+    // there as the runtime's text mode writes it.
+    std::fflush(stream);
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n')
+            lines += '\r';
+        lines += c;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), &wide[0], length);
+    for (size_t done = 0; done < wide.size();) {
+        DWORD written = 0;
+        const DWORD part = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+        if (!WriteConsoleW(handle, wide.data() + done, part, &written, nullptr) || written == 0)
+            return;
+        done += written;
+    }
+}
+
 void PrepareConsole()
 {
     // The console is the user's window, shared with the shell: what is
@@ -126,33 +170,53 @@ namespace {
 
 bool IsConsole(DWORD which) { return GetFileType(GetStdHandle(which)) == FILE_TYPE_CHAR; }
 
-// Whether the console has a window anyone can see: there is none under
-// CREATE_NO_WINDOW, and a GUI program that runs a tool may start it hidden
-// (SW_HIDE). user32 is loaded for this one question, so that the programs
-// import nothing beyond kernel32 and the C runtime; should it not load, the
-// window is taken to be seen, as a key press is then still possible.
-bool ConsoleWindowVisible()
+// The name of the program that started this one ("explorer.exe"), or ""
+// where it is gone or cannot be told: a process that ended may have left
+// its number to another, begun after this one, which is no parent.
+std::wstring ParentName()
 {
-    const HWND window = GetConsoleWindow();
-    if (window == nullptr)
-        return false;
-    const HMODULE user = LoadLibraryW(L"user32.dll");
-    const FARPROC proc = user != nullptr ? GetProcAddress(user, "IsWindowVisible") : nullptr;
-    if (proc == nullptr)
-        return true;
-    using IsWindowVisibleCall = BOOL(WINAPI*)(HWND);
-    return reinterpret_cast<IsWindowVisibleCall>(reinterpret_cast<void (*)()>(proc))(window) != FALSE;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return L"";
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (bool more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == self)
+            parent = entry.th32ParentProcessID;
+    std::wstring name;
+    entry.dwSize = sizeof entry;
+    for (bool more = parent != 0 && Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == parent)
+            name = entry.szExeFile;
+    CloseHandle(snapshot);
+    FILETIME created, ended, kernel, user, ownCreated;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent);
+    if (process != nullptr) {
+        // Only where it can be asked: an elevated program may not ask Explorer.
+        if (GetProcessTimes(process, &created, &ended, &kernel, &user) &&
+            GetProcessTimes(GetCurrentProcess(), &ownCreated, &ended, &kernel, &user) &&
+            CompareFileTime(&created, &ownCreated) > 0)
+            name.clear();
+        CloseHandle(process);
+    }
+    const size_t slash = name.find_last_of(L"\\/");
+    if (slash != std::wstring::npos)
+        name.erase(0, slash + 1);
+    for (wchar_t& c : name)
+        c = static_cast<wchar_t>(towlower(c));
+    return name;
 }
 
-// Asked as the process starts: alone on its console then means a window of
-// its own, whoever attaches to it later. A launcher that redirected its
-// input or output (a script, a scheduled task writing a log) reads what it
-// said there; a console nobody sees could never be answered. Neither is
-// kept waiting for a key, nor are its arguments taken for dropped files.
+// Explorer starts a program that files were dropped on (or a shortcut to
+// it, a Send to entry, a double-click) in a console of its own; who started
+// it says so, not the console, which Windows Terminal may host with no
+// window of its own, and which cmd's start, a scheduled task or a front end
+// opens as Explorer does. A launcher that redirected its input or output
+// reads what it said there: it is never kept waiting for a key.
 const bool ownConsole = [] {
-    DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1 && IsConsole(STD_INPUT_HANDLE) &&
-           IsConsole(STD_OUTPUT_HANDLE) && ConsoleWindowVisible();
+    return IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_OUTPUT_HANDLE) && ParentName() == L"explorer.exe";
 }();
 
 }  // namespace
@@ -254,6 +318,25 @@ std::wstring DeviceNameOf(const Path& path)
     return L"";
 }
 
+// A last part longer than its folder's file system takes is refused before
+// the image is written, not when it is put in place at the end.
+std::string NameLengthRefusal(const Path& path)
+{
+    const size_t length = path.filename().native().size();
+    if (length <= 255)  // NTFS, FAT and exFAT take 255; none that Windows writes takes fewer
+        return "";
+    DWORD limit = 255;
+    std::wstring root(MAX_PATH + 1, L'\0');
+    const Path folder = path.has_parent_path() ? path.parent_path() : Path(L".");
+    DWORD serial = 0, flags = 0;
+    if (GetVolumePathNameW(folder.c_str(), &root[0], static_cast<DWORD>(root.size())))
+        GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, &limit, &flags, nullptr, 0);
+    if (length <= limit)
+        return "";
+    return "is too long a name for its folder: " + std::to_string(length) + " characters, where the file system "
+           "takes " + std::to_string(limit) + " at most; choose a shorter name";
+}
+
 constexpr const char* DeviceNameWords =
     "is the name of a Windows device (CON, AUX, PRN, COM1 ...), even with an extension; name the image otherwise";
 
@@ -278,7 +361,7 @@ std::string OutputNameRefusal(const Path& path)
         type == FILE_TYPE_CHAR || (type == FILE_TYPE_UNKNOWN && error == ERROR_INVALID_HANDLE);
     if (opensDevice && device != L"nul")
         return DeviceNameWords;
-    return "";
+    return NameLengthRefusal(path);
 }
 
 namespace {
