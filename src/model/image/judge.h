@@ -106,6 +106,9 @@ struct Judgement {
 // whose header is not sound is no disk image (NotDiskImage): folding it
 // would only move bytes about. Unless it is exactly as long as its layout
 // reads: an image with a row that reads past its end, padded by its owner.
+// Shorter than a stored-track image, a file whose header is not sound is no
+// disk image either (ShortNotDiskImage), in both directions: padded with
+// zeros it would only become a "disk" of whatever it holds.
 // A file of exactly the stored-track size is folded as its header says, rows
 // that do not ascend included, unless that header is blank.
 void Judge(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
