@@ -192,6 +192,13 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKUNFOLD_EXE, {"a", "b", "c"}, 2, "",
          "trackunfold: 3 arguments given, but it takes two paths, infile and outfile (quote a name that holds "
          "spaces); usage: trackunfold [--] infile outfile\n", true},
+        // Without "--", what begins with - is an option, not a missing file.
+        {TRACKFOLD_EXE, {"-x", "a", "b"}, 2, "",
+         "trackfold: -x: unknown option; usage: trackfold [--] infile outfile\n", true},
+        {TRACKFOLD_EXE, {"--version", "--help"}, 2, "",
+         "trackfold: --version: takes no other argument; usage: trackfold [--] infile outfile\n", true},
+        {TRACKUNFOLD_EXE, {"a", "--help"}, 2, "",
+         "trackunfold: --help: takes no other argument; usage: trackunfold [--] infile outfile\n", true},
         // No file is an error, so that a script never parses the usage line.
         {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
         {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},

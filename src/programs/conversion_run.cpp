@@ -103,7 +103,7 @@ void PrintHelp(Direction direction)
                 "An existing output that holds an image in the layout read here is another\n"
                 "disk, and is not replaced.\n"
                 "Exit status: 0 converted (or no arguments: the usage line), 1 failed,\n"
-                "2 not two paths, %s.\n"
+                "2 not two paths or an unknown option, %s.\n"
                 "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
@@ -219,6 +219,21 @@ int Run(Direction direction, const std::vector<Path>& args)
         return ExitSuccess;
     }
     const size_t first = args[0] == "--" ? 1 : 0;  // what follows are paths, even if they begin with -
+    // Without "--", an argument that begins with - is an option, never a
+    // path: "-x" is not a file that is missing, and --help or --version
+    // with anything else is a mistake a script must see.
+    for (size_t i = 0; first == 0 && i < args.size(); ++i) {
+        const Path::string_type& arg = args[i].native();
+        if (arg.size() < 2 || arg[0] != '-')
+            continue;
+        const std::string shown = PrintableName(DisplayPath(args[i]));
+        if (IsHelpSwitch(args[i]) || args[i] == "--version")
+            ReportProgramError("%s: takes no other argument; usage: %s [--] infile outfile", shown.c_str(),
+                               programName);
+        else
+            ReportProgramError("%s: unknown option; usage: %s [--] infile outfile", shown.c_str(), programName);
+        return ExitUsage;
+    }
     const size_t count = args.size() - first;
     if (count != 2) {
         ReportProgramError("%u argument%s given, but it takes two paths, infile and outfile (quote a name that "
