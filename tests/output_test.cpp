@@ -932,6 +932,11 @@ TEST(Output, ABlockDeviceIsNeverWritten)
         EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << c.name;
         EXPECT_EQ(TemporaryFiles(dir), "") << c.name;
     }
+    // trackinfo reads no device either, but gives its size and the reason.
+    const ToolResult info = RunTool(TRACKINFO_EXE, {"--json", device[0]}, dir);
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_NE(info.out.find("\"size\": 1048576,"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"reason\": \"is a block device (a disk or partition)"), std::string::npos) << info.out;
 }
 
 // What the rename would refuse after the whole image is written and

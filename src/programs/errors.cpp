@@ -39,12 +39,17 @@ void ReportError(const char* path, const char* format, ...)
 
 void ReportRefusal(const char* path, const Words& why) { ReportError(path, "%s", why.text); }
 
-void ReportSystemError(const char* path, const char* what)
+std::string SystemReason()
 {
     // Some calls fail without setting errno; say so rather than print "Success".
     const int error = errno;
-    const char* reason = error != 0 ? std::strerror(error) : "input/output error";
-    std::fprintf(stderr, "%s: %s: %s: %s\n", programName, PrintableName(path).c_str(), what, reason);
+    return error != 0 ? std::strerror(error) : "input/output error";
+}
+
+void ReportSystemError(const char* path, const char* what)
+{
+    const std::string reason = SystemReason();
+    std::fprintf(stderr, "%s: %s: %s: %s\n", programName, PrintableName(path).c_str(), what, reason.c_str());
 }
 
 }  // namespace trackfold

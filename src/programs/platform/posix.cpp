@@ -382,6 +382,13 @@ bool File::Size(uint64_t& size) const
     if (fstat(handle_, &status) != 0)
         return false;
     size = static_cast<uint64_t>(status.st_size);
+    // A disk's stat says 0: its end says how long it is.
+    if (S_ISBLK(status.st_mode)) {
+        const off_t end = lseek(handle_, 0, SEEK_END);
+        if (end < 0)
+            return false;
+        size = static_cast<uint64_t>(end);
+    }
     return true;
 }
 
