@@ -31,8 +31,15 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
                     ProgramName(run.direction));
         return false;
     }
-    if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath) ||
-        IsAnotherDisk(run.output, outputPath, run.direction))
+    if (!OpenInputImage(run.input, inputPath))
+        return false;
+    // `>> x.img`: the report would go into the input, which then changes as it is read.
+    if (IsStandardOutput(inputPath)) {
+        ReportError(run.input.name.c_str(), "is where this program's report goes (its standard output); the report "
+                    "would be written into the input image");
+        return false;
+    }
+    if (IsSameFile(run.input, outputPath) || IsAnotherDisk(run.output, outputPath, run.direction))
         return false;
     if (run.input.file.Size(run.inputSize))
         return true;
