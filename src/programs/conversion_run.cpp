@@ -104,6 +104,8 @@ void PrintHelp(Direction direction)
     std::printf("%s",
                 fold ? "A file of neither layout's size whose alt tracks, where a full-track image\n"
                        "keeps them, are blank is a full-track image padded or cut, and is refused.\n"
+                       "An image whose alt-track rows do not ascend converts, with a warning: the\n"
+                       "result cannot be converted back.\n"
                      : "A stored-track image is refused: trackfold converts it.\n");
     std::printf("The report goes to standard output, errors to standard error. The output file\n"
                 "is replaced only by a complete image; on any failure it keeps what it held.\n"
@@ -302,6 +304,10 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
             ExitForInterrupt(signal);
         return ExitFailure;
     }
+    // Converted as callers have always had it, but not without loss: said,
+    // so that no one deletes the stored-track image trusting the result.
+    if (run.direction == Direction::Fold && !run.judgement.sound)
+        ReportError(run.input.name.c_str(), "%s", ConvertedWithLoss(run.judgement).text);
     return ExitSuccess;
 }
 

@@ -338,18 +338,21 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
 
 }  // namespace
 
-bool IsSoundDiskHeader(const DiskHeader& header)
+int FirstRowOutOfOrder(const DiskHeader& header)
 {
-    if (DiskType(header) >= DiskTypeCount)
-        return false;
     for (int zone = 0; zone < ZoneCount; ++zone) {
         for (int k = 0; k < ZoneAltTracks; ++k) {
             const uint32_t entry = AltTrackEntry(header, zone, k);
             if (entry >= ZoneTracks[zone] || (k > 0 && entry <= AltTrackEntry(header, zone, k - 1)))
-                return false;
+                return zone;
         }
     }
-    return true;
+    return -1;
+}
+
+bool IsSoundDiskHeader(const DiskHeader& header)
+{
+    return DiskType(header) < DiskTypeCount && FirstRowOutOfOrder(header) < 0;
 }
 
 void Judge(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,

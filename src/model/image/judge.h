@@ -118,6 +118,10 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
 // the tables, and every alt-track row strictly ascending within its zone.
 bool IsSoundDiskHeader(const DiskHeader& header);
 
+// The first zone whose alt-track row does not ascend strictly inside the
+// zone, or -1 when every row does.
+int FirstRowOutOfOrder(const DiskHeader& header);
+
 // Whether an existing file that a program would replace holds a disk in the
 // layout that program reads, rather than an earlier result of its own: a
 // file of that layout's size, or one that would be read as such an image (a
