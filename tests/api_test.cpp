@@ -298,6 +298,34 @@ std::vector<unsigned char> NoiseOfNeitherSize()
 
 const char* const NeitherSize = "no program converts it: its size is neither layout's";
 
+// Shorter than a stored-track image, its header not sound: an archive of
+// 321,758 bytes whose sixth byte is 0, or a file of zeros.
+std::vector<unsigned char> ShortNoise() { return Resized(NoiseOfNeitherSize(), 321758); }
+std::vector<unsigned char> ShortZeros() { return std::vector<unsigned char>(1000, 0); }
+
+// A short file with no sound header is no disk image: nothing is folded into
+// the caller's buffer, and the words offer no padding.
+TEST(Api, AShortFileWithNoSoundHeaderIsNoImage)
+{
+    for (const std::vector<unsigned char>& bytes : {ShortNoise(), ShortZeros()}) {
+        std::vector<unsigned char> full(TRACKFOLD_FULL_SIZE, 0xAA);
+        EXPECT_EQ(trackfold_fold(bytes.data(), bytes.size(), full.data(), full.size()), TRACKFOLD_NOT_A_DISK_IMAGE);
+        EXPECT_EQ(FirstDifference(full, std::vector<unsigned char>(TRACKFOLD_FULL_SIZE, 0xAA)), "");
+        size_t readSize = 0;
+        EXPECT_EQ(trackfold_fold_size(bytes.data(), TRACKFOLD_HEADER_SIZE, bytes.size(), &readSize),
+                  TRACKFOLD_NOT_A_DISK_IMAGE);
+        std::vector<unsigned char> stored(TRACKFOLD_STORED_SIZE, 0xAA);
+        EXPECT_EQ(trackfold_unfold(bytes.data(), bytes.size(), stored.data(), stored.size()),
+                  TRACKFOLD_NOT_A_DISK_IMAGE);
+        char text[TRACKFOLD_MESSAGE_SIZE];
+        ASSERT_EQ(trackfold_explain(TRACKFOLD_NOT_A_DISK_IMAGE, bytes.data(), bytes.size(), bytes.size(), text,
+                                    sizeof text),
+                  TRACKFOLD_OK);
+        EXPECT_EQ(std::string(text).rfind("is no disk image: it is shorter than a stored-track image", 0), 0u) << text;
+        EXPECT_EQ(std::string(text).find("pad"), std::string::npos) << text;
+    }
+}
+
 const ExplainCase ExplainCases[] = {
     {"OneByte", true, [] { return std::vector<unsigned char>(1, 0); }, TRACKFOLD_HEADER_TOO_SHORT, NeitherSize},
     {"DiskType7", true, [] { return WithByte(std::vector<unsigned char>(300, 0), 5, 0x37); }, TRACKFOLD_UNKNOWN_DISK_TYPE,
@@ -308,6 +336,9 @@ const ExplainCase ExplainCases[] = {
          std::vector<unsigned char> image = Type0().stored;
          image.resize(30000000);
          return image; }, TRACKFOLD_SHORT_INPUT, NeitherSize},
+    {"ShortNoise", true, ShortNoise, TRACKFOLD_NOT_A_DISK_IMAGE, "no program converts it: it {words}"},
+    {"ShortNoiseToTrackunfold", false, ShortNoise, TRACKFOLD_NOT_A_DISK_IMAGE, "no program converts it: it {words}"},
+    {"ShortZeros", true, ShortZeros, TRACKFOLD_NOT_A_DISK_IMAGE, "no program converts it: it {words}"},
     {"RowReadsPastTheEnd", true, RowPastTheLastZone, TRACKFOLD_SHORT_INPUT},
     {"BlankHeader", true, [] { return std::vector<unsigned char>(TRACKFOLD_STORED_SIZE, 0); }, TRACKFOLD_SHORT_INPUT},
     {"NoDiskImage", true, NoiseOfNeitherSize, TRACKFOLD_NOT_A_DISK_IMAGE, "no program converts it: it {words}"},

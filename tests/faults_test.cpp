@@ -192,8 +192,9 @@ const FaultCase Cases[] = {
      "too short for disk type 0: 232 of the 64,931,840 bytes", OutputAfter::Kept},
     {"OneByteShort", ShortImage(StoredImageSize - 1), 1, "",
      "64,931,839 of the 64,931,840 bytes", OutputAfter::Kept},
+    // No sound header: no disk image, and no word of padding it.
     {"NotesWithADiskTypeByte", SmallImage(300, 0x03), 1, "",
-     "too short for disk type 3: 300 of the 64,931,840 bytes", OutputAfter::Kept},
+     "is no disk image: it is shorter than a stored-track image, 300 of 64,931,840 bytes", OutputAfter::Kept},
     // Zone 10 is the image's last: its twelve tracks too many lie past the end.
     {"RowReadsPastTheEnd", RowPastItsZone(10), 1, "",
      "the alt-track row of zone 10 does not ascend inside the zone, so the layout reads 391,680 bytes past "

@@ -109,7 +109,11 @@ TEST(Trackinfo, SaysWhatEachFileIs)
         {files.blank, 1, {"trackfold refuses it: its disk header, the first 232 bytes, is blank (all zero)"},
          {"\"disk_type\": 0", "\"sound\": false"}},
         {files.other, 1, {"layout: unknown (100 bytes)"}, {"\"layout\": \"unknown\"", "\"disk_type\": null", "\"sound\": false"}},
-        {files.missing, 1, {"cannot be read"}, {"\"error\": \"cannot be read\""}},
+        {files.missing, 1, {"cannot be read"},
+         {"\"size\": 0,", "\"error\": \"cannot be read\", \"reason\": \"No such file or directory\""}},
+        // Not read, but its size is had, and the reason is in the JSON too.
+        {files.dir.path().string(), 1, {"cannot be read"},
+         {"\"error\": \"cannot be read\", \"reason\": \"is a directory, not a disk image\""}},
     };
     for (const auto& c : cases) {
         const ToolResult text = RunTool(TRACKINFO_EXE, {c.path}, files.dir);
@@ -193,6 +197,13 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKUNFOLD_EXE, {"a", "b", "c"}, 2, "",
          "trackunfold: 3 arguments given, but it takes two paths, infile and outfile (quote a name that holds "
          "spaces); usage: trackunfold [--] infile outfile\n", true},
+        // Without "--", what begins with - is an option, not a missing file.
+        {TRACKFOLD_EXE, {"-x", "a", "b"}, 2, "",
+         "trackfold: -x: unknown option; usage: trackfold [--] infile outfile\n", true},
+        {TRACKFOLD_EXE, {"--version", "--help"}, 2, "",
+         "trackfold: --version: takes no other argument; usage: trackfold [--] infile outfile\n", true},
+        {TRACKUNFOLD_EXE, {"a", "--help"}, 2, "",
+         "trackunfold: --help: takes no other argument; usage: trackunfold [--] infile outfile\n", true},
         // No file is an error, so that a script never parses the usage line.
         {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},
         {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--] file...\n"},

@@ -91,6 +91,11 @@ TEST(Names, ControlCharactersAreShownEscaped)
         {"tab\tcr\rdel\x7f", "tab\\tcr\\rdel\\177"},
         {"C1 \xc2\x9b, not C1 \xc2\xa0", "C1 \\302\\233, not C1 \xc2\xa0"},  // CSI as UTF-8; a no-break space
         {"Latin-1 caf\xe9, UTF-8 caf\xc3\xa9", "Latin-1 caf\\351, UTF-8 caf\xc3\xa9"},
+        // Marks that would reorder or break the rest of the line: U+202E,
+        // U+2066, U+2069, U+2028, U+200F; beside them U+2010, a hyphen.
+        {"a\xe2\x80\xaegmi.exe", "a\\342\\200\\256gmi.exe"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "\\342\\201\\246x\\342\\201\\251"},
+        {"line\xe2\x80\xa8two \xe2\x80\x8f \xe2\x80\x90", "line\\342\\200\\250two \\342\\200\\217 \xe2\x80\x90"},
 #ifdef _WIN32
         {"C:\\images\\disk.img", "C:\\images\\disk.img"},  // the separator, not part of a name
 #else
@@ -101,6 +106,7 @@ TEST(Names, ControlCharactersAreShownEscaped)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PrintableName(c.name), c.shown);
+    EXPECT_EQ(JsonString("a\xe2\x80\xae" "b\xe2\x80\xa9"), "\"a\\u202eb\\u2029\"");
 }
 
 // What a converted image is called beside the image it came from (the

@@ -932,6 +932,58 @@ TEST(Output, ABlockDeviceIsNeverWritten)
         EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << c.name;
         EXPECT_EQ(TemporaryFiles(dir), "") << c.name;
     }
+    // trackinfo reads no device either, but gives its size and the reason.
+    const ToolResult info = RunTool(TRACKINFO_EXE, {"--json", device[0]}, dir);
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_NE(info.out.find("\"size\": 1048576,"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"reason\": \"is a block device (a disk or partition)"), std::string::npos) << info.out;
+}
+
+// Refused before anything is written: a terminal, which cannot be written
+// at any place (the run failed halfway with "Illegal seek"); /dev/fd/N of
+// a file removed, whose link names "NAME (deleted)", a file the rename
+// would make; and standard output appended to the input (`>> disk.img`),
+// which would put the report into the image being read.
+TEST(Output, AnOutputThatCannotTakeTheImageIsRefusedFirst)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const std::vector<unsigned char> input = ReadBytes(p.in);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    Undo closeTerminal{[&] { if (terminal >= 0) close(terminal); }};
+    const bool haveTerminal = terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0;
+    // Not close-on-exec: the program is handed it as /dev/fd/N.
+    const int gone = open((dir / "gone.full").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(gone, 0);
+    Undo closeGone{[&] { close(gone); }};
+    fs::remove(dir / "gone.full");
+    const std::string script = "exec \"$0\" \"$1\" \"$2\" >> \"$1\"";
+    const struct {
+        const char* name;
+        std::vector<std::string> command;
+        std::string err;
+    } cases[] = {
+        {"Terminal", {TRACKFOLD_EXE, p.in, haveTerminal ? ptsname(terminal) : ""},
+         "is a terminal; the image is written only to a file"},
+        {"DeletedFile", {TRACKFOLD_EXE, p.in, "/dev/fd/" + std::to_string(gone)}, "is a file that was deleted"},
+        {"ReportIntoTheInput", {"/bin/sh", "-c", script, TRACKFOLD_EXE, p.in, p.out},
+         p.in + ": is where this program's report goes (its standard output); the report would be written into "
+                "the input image"},
+        {"ReportIntoTheInputUnfolding", {"/bin/sh", "-c", script, TRACKUNFOLD_EXE, p.in, p.out},
+         p.in + ": is where this program's report goes"},
+    };
+    for (const auto& c : cases) {
+        if (c.command[2].empty())
+            continue;  // no terminal can be made here
+        const ToolResult result = RunTool(c.command[0], {c.command.begin() + 1, c.command.end()}, dir);
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name << ": " << result.err;
+        EXPECT_EQ(FirstDifference(ReadBytes(p.in), input), "") << c.name;
+        EXPECT_FALSE(fs::exists(p.out)) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "gone.full (deleted)")) << c.name;
+        EXPECT_EQ(TemporaryFiles(dir), "") << c.name;
+    }
 }
 
 // What the rename would refuse after the whole image is written and

@@ -121,8 +121,14 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
 {
     if (!full || !stored)
         return TRACKFOLD_NULL_POINTER;
-    if (full_size < FullImageSize)
-        return TRACKFOLD_FULL_TOO_SHORT;
+    // Too short: the judge says whether it is an image at all, and so
+    // whether padding it would help.
+    if (full_size < FullImageSize) {
+        Judgement judgement;
+        JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
+        return StatusOf(judgement.finding) == Status::NotDiskImage ? TRACKFOLD_NOT_A_DISK_IMAGE
+                                                                   : TRACKFOLD_FULL_TOO_SHORT;
+    }
     if (stored_size < StoredImageSize)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     if (Overlap(full, full_size, stored, stored_size))

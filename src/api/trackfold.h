@@ -41,7 +41,7 @@ extern "C" {
 
 /* The version of the library that was loaded, to compare with the header's. */
 TRACKFOLD_API unsigned trackfold_version_number(void);
-TRACKFOLD_API const char* trackfold_version_string(void); /* "1.4.0" */
+TRACKFOLD_API const char* trackfold_version_string(void); /* as TRACKFOLD_VERSION_STRING: "MAJOR.MINOR.PATCH" */
 
 #define TRACKFOLD_STORED_SIZE 64931840u /* a complete stored-track image */
 #define TRACKFOLD_FULL_SIZE   70627520u /* a full-track image, always */
@@ -67,7 +67,9 @@ enum trackfold_status {
     /* Since 1.5: longer than a stored-track image and not of the full-track
        size, with no sound disk header at its start (and not exactly as long
        as its layout reads, as an image padded by its owner is): no disk
-       image (a zip archive, say); nothing was written. */
+       image (a zip archive, say); nothing was written. Since 1.7.0 also a
+       file shorter than a stored-track image whose header is not sound, in
+       either direction: padding it would not make it a disk image. */
     TRACKFOLD_NOT_A_DISK_IMAGE = 11,
     /* Added after 1.6.0: neither layout's size, and it reads as either: a sound
        header at its start, zeros wherever a full-track image has alt tracks,

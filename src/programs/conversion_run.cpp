@@ -32,8 +32,15 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
                     ProgramName(run.direction));
         return false;
     }
-    if (!OpenInputImage(run.input, inputPath) || IsSameFile(run.input, outputPath) ||
-        IsAnotherDisk(run.output, outputPath, run.direction))
+    if (!OpenInputImage(run.input, inputPath))
+        return false;
+    // `>> x.img`: the report would go into the input, which then changes as it is read.
+    if (IsStandardOutput(inputPath)) {
+        ReportError(run.input.name.c_str(), "is where this program's report goes (its standard output); the report "
+                    "would be written into the input image");
+        return false;
+    }
+    if (IsSameFile(run.input, outputPath) || IsAnotherDisk(run.output, outputPath, run.direction))
         return false;
     if (run.input.file.Size(run.inputSize))
         return true;
@@ -98,13 +105,15 @@ void PrintHelp(Direction direction)
     std::printf("%s",
                 fold ? "A file of neither layout's size whose alt tracks, where a full-track image\n"
                        "keeps them, are blank is a full-track image padded or cut, and is refused.\n"
+                       "An image whose alt-track rows do not ascend converts, with a warning: the\n"
+                       "result cannot be converted back.\n"
                      : "A stored-track image is refused: trackfold converts it.\n");
     std::printf("The report goes to standard output, errors to standard error. The output file\n"
                 "is replaced only by a complete image; on any failure it keeps what it held.\n"
                 "An existing output that holds an image in the layout read here is another\n"
                 "disk, and is not replaced.\n"
                 "Exit status: 0 converted (or no arguments: the usage line), 1 failed,\n"
-                "2 not two paths, %s.\n"
+                "2 not two paths or an unknown option, %s.\n"
                 "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
@@ -237,6 +246,21 @@ int Run(Direction direction, const std::vector<Path>& args)
         return ExitSuccess;
     }
     const size_t first = args[0] == "--" ? 1 : 0;  // what follows are paths, even if they begin with -
+    // Without "--", an argument that begins with - is an option, never a
+    // path: "-x" is not a file that is missing, and --help or --version
+    // with anything else is a mistake a script must see.
+    for (size_t i = 0; first == 0 && i < args.size(); ++i) {
+        const Path::string_type& arg = args[i].native();
+        if (arg.size() < 2 || arg[0] != '-')
+            continue;
+        const std::string shown = PrintableName(DisplayPath(args[i]));
+        if (IsHelpSwitch(args[i]) || args[i] == "--version")
+            ReportProgramError("%s: takes no other argument; usage: %s [--] infile outfile", shown.c_str(),
+                               programName);
+        else
+            ReportProgramError("%s: unknown option; usage: %s [--] infile outfile", shown.c_str(), programName);
+        return ExitUsage;
+    }
     const size_t count = args.size() - first;
     if (count != 2) {
         ReportProgramError("%u argument%s given, but it takes two paths, infile and outfile (quote a name that "
@@ -298,6 +322,10 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
             ExitForInterrupt(signal);
         return ExitFailure;
     }
+    // Converted as callers have always had it, but not without loss: said,
+    // so that no one deletes the stored-track image trusting the result.
+    if (run.direction == Direction::Fold && !run.judgement.sound)
+        ReportError(run.input.name.c_str(), "%s", ConvertedWithLoss(run.judgement).text);
     return ExitSuccess;
 }
 

@@ -60,11 +60,16 @@ void ReportError(const char* path, const char* format, ...)
 
 void ReportRefusal(const char* path, const Words& why) { ReportError(path, "%s", why.text); }
 
-void ReportSystemError(const char* path, const char* what)
+std::string SystemReason()
 {
     // Some calls fail without setting errno; say so rather than print "Success".
     const int error = errno;
-    const char* reason = error != 0 ? std::strerror(error) : "input/output error";
+    return error != 0 ? std::strerror(error) : "input/output error";
+}
+
+void ReportSystemError(const char* path, const char* what)
+{
+    const std::string reason = SystemReason();
     WriteText(stderr, std::string(programName) + ": " + PrintableName(path) + ": " + what + ": " + reason + "\n");
 }
 

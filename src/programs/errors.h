@@ -2,6 +2,8 @@
 // each, the path shown with its control characters escaped (PrintableName).
 #pragma once
 
+#include <string>
+
 #include "model/image/words.h"
 
 namespace trackfold {
@@ -22,5 +24,7 @@ void ReportProgramError(const char* format, ...)
 void ReportRefusal(const char* path, const Words& why);
 // Like ReportError, followed by ": " and the system's reason for the last failure.
 void ReportSystemError(const char* path, const char* what);
+// The system's reason for the last failure, as ReportSystemError gives it.
+std::string SystemReason();
 
 }  // namespace trackfold

@@ -13,41 +13,60 @@ namespace fs = std::filesystem;
 
 namespace trackfold {
 
-bool OpenInputImage(ImageFile& input, const Path& path)
+namespace {
+
+// Says why the input is refused, on standard error and into `reason`.
+bool RefuseInput(const ImageFile& input, std::string* reason, const std::string& why)
+{
+    ReportError(input.name.c_str(), "%s", why.c_str());
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+}  // namespace
+
+bool OpenInputImage(ImageFile& input, const Path& path, std::string* reason)
 {
     input.path = path;
     input.name = DisplayPath(path);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    if (error) {
-        ReportError(input.name.c_str(), "%s", error.message().c_str());
-        return false;
-    }
-    if (fs::is_block_file(status)) {
-        ReportError(input.name.c_str(), "is a block device (a disk or partition); the programs read image files: "
-                    "copy it into a file first");
-        return false;
-    }
-    if (!fs::is_regular_file(status)) {
-        ReportError(input.name.c_str(), "%s", fs::is_directory(status) ? DirectoryWords
-                                                                      : "not a regular file");
-        return false;
-    }
+    if (error)
+        return RefuseInput(input, reason, error.message());
+    if (fs::is_block_file(status))
+        return RefuseInput(input, reason, "is a block device (a disk or partition); the programs read image files: "
+                                          "copy it into a file first");
+    if (!fs::is_regular_file(status))
+        return RefuseInput(input, reason, fs::is_directory(status) ? DirectoryWords : "not a regular file");
     if (!input.file.OpenForReading(path)) {
         const std::string refusal = ReadRefusal(path);
-        if (refusal.empty())
-            ReportSystemError(input.name.c_str(), "cannot open");
-        else
-            ReportError(input.name.c_str(), "%s", refusal.c_str());
-        return false;
+        return RefuseInput(input, reason, refusal.empty() ? "cannot open: " + SystemReason() : refusal);
     }
     // Before anything is read: a write by another program from here on is
     // seen when the conversion has read its last byte.
-    if (!input.file.Stamp(input.stamp)) {
-        ReportSystemError(input.name.c_str(), "cannot read");
-        return false;
-    }
+    if (!input.file.Stamp(input.stamp))
+        return RefuseInput(input, reason, "cannot read: " + SystemReason());
     return true;
+}
+
+uint64_t SizeWithoutReading(const Path& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error)
+        return 0;
+    if (fs::is_regular_file(status)) {
+        const uintmax_t size = fs::file_size(path, error);
+        return error ? 0 : static_cast<uint64_t>(size);
+    }
+    // A disk's size is had by opening it, which reads nothing; a FIFO or
+    // a terminal is never opened, as that could wait or take input.
+    uint64_t size = 0;
+    File device;
+    if (fs::is_block_file(status) && device.OpenForReading(path) && device.Size(size))
+        return size;
+    return 0;
 }
 
 bool IsSameFile(const ImageFile& input, const Path& outputPath)

@@ -33,8 +33,13 @@ struct ImageFile {
 
 // Opens an existing regular file for reading and takes its stamp.
 // Directories, FIFOs and devices are refused before they are opened, so
-// nothing can block on them.
-bool OpenInputImage(ImageFile& input, const Path& path);
+// nothing can block on them. What it says on standard error, it also writes
+// into `reason`, if given.
+bool OpenInputImage(ImageFile& input, const Path& path, std::string* reason = nullptr);
+
+// The size of a file that could not be opened as an image: of a regular
+// file, and of a block device that can be opened; 0 where there is none.
+uint64_t SizeWithoutReading(const Path& path);
 
 // True (after a message) when `outputPath` names the same file as the open
 // input, through any spelling or link.

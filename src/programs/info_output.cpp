@@ -51,7 +51,8 @@ void PrintInfoJson(const FileInfo& info, bool last)
     if (id.layout == ImageLayout::Full)
         std::printf(", \"alt_tracks_blank\": %s", id.altTracksBlank ? "true" : "false");
     if (!info.error.empty())
-        std::printf(", \"error\": %s", JsonString(info.error).c_str());
+        std::printf(", \"error\": %s, \"reason\": %s", JsonString(info.error).c_str(),
+                    JsonString(info.reason).c_str());
     std::printf(", \"verdict\": %s}%s\n", JsonString(Verdict(info)).c_str(), last ? "" : ",");
 }
 

@@ -10,7 +10,8 @@ namespace trackfold {
 
 struct FileInfo {
     std::string name;
-    std::string error;  // why the file could not be read, or empty
+    std::string error;  // "cannot be read", or empty
+    std::string reason;  // why, as standard error says it
     uint64_t size = 0;
     Judgement judgement;
 };

@@ -22,9 +22,10 @@ FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
 {
     FileInfo info;
     ImageFile image;
-    if (!OpenInputImage(image, path)) {  // says why on standard error
+    if (!OpenInputImage(image, path, &info.reason)) {  // says why on standard error
         info.name = DisplayPath(path);
         info.error = "cannot be read";
+        info.size = SizeWithoutReading(path);
         return info;
     }
     info.name = image.name;
@@ -33,7 +34,8 @@ FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
         if (!IsReadError(info.judgement.finding))
             return info;
     }
-    ReportSystemError(info.name.c_str(), "cannot read");
+    info.reason = "cannot read: " + SystemReason();
+    ReportError(info.name.c_str(), "%s", info.reason.c_str());
     info.error = "cannot be read";
     return info;
 }

@@ -1,5 +1,6 @@
 #include "programs/printable.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace trackfold {
@@ -15,6 +16,42 @@ constexpr bool BackslashIsEscaped = false;
 #else
 constexpr bool BackslashIsEscaped = true;
 #endif
+
+// Marks and separators that reorder or break the rest of a line where a
+// terminal shows it (a name holding U+202E reads backwards from there on):
+// escaped as the controls are.
+constexpr uint32_t LineControls[] = {
+    0x200E, 0x200F,                          // left-to-right, right-to-left mark
+    0x2028, 0x2029,                          // line, paragraph separator
+    0x202A, 0x202B, 0x202C, 0x202D, 0x202E,  // embeddings and overrides, and their end
+    0x2066, 0x2067, 0x2068, 0x2069,          // isolates, and their end
+};
+
+constexpr bool AllThreeBytesLong()
+{
+    for (uint32_t control : LineControls)
+        if (control < 0x800 || control > 0xFFFF)
+            return false;
+    return true;
+}
+static_assert(AllThreeBytesLong(), "IsLineControl looks at three-byte sequences only");
+
+// The code point of the three-byte UTF-8 sequence at `text`.
+constexpr uint32_t ThreeByteCodePoint(const unsigned char* text)
+{
+    return (uint32_t{text[0] & 0x0Fu} << 12) | (uint32_t{text[1] & 0x3Fu} << 6) | (text[2] & 0x3Fu);
+}
+
+bool IsLineControl(const unsigned char* text, size_t length)
+{
+    if (length != 3)
+        return false;
+    const uint32_t codePoint = ThreeByteCodePoint(text);
+    for (uint32_t control : LineControls)
+        if (codePoint == control)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -43,7 +80,8 @@ std::string PrintableName(const std::string& name)
         const unsigned char byte = bytes[i];
         size_t length = Utf8SequenceLength(bytes + i, name.size() - i);
         // U+0080-U+009F: the C1 controls, which some terminals obey too.
-        const bool control = byte < 0x20 || byte == 0x7F || (length == 2 && byte == 0xC2 && bytes[i + 1] < 0xA0);
+        const bool control = byte < 0x20 || byte == 0x7F || (length == 2 && byte == 0xC2 && bytes[i + 1] < 0xA0) ||
+                             IsLineControl(bytes + i, length);
         if (byte == '\\' && BackslashIsEscaped) {
             shown += "\\\\";
             ++i;
@@ -88,6 +126,10 @@ std::string JsonString(const std::string& text)
         } else if (byte < 0x20 || byte == 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            json += escape;
+        } else if (IsLineControl(bytes + i, length)) {
+            char escape[8];  // the same character, where a reader shows the text
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(ThreeByteCodePoint(bytes + i)));
             json += escape;
         } else {
             json.append(text, i, length);

@@ -260,6 +260,14 @@ void JudgeFold(const ImageSource& image, Question question, unsigned char* scrat
         judgement.finding = Finding::UnknownDiskType;
         return;
     }
+    // Shorter than a stored-track image, a file is taken for a cut one only
+    // by a sound header: an archive padded to the size would be no disk. (A
+    // disk type above 6 is said as such, whatever the size.)
+    if (image.size < StoredImageSize && !judgement.sound) {
+        judgement.finding = Finding::ShortNotDiskImage;
+        judgement.described = false;
+        return;
+    }
     if (image.size < StoredImageSize) {
         judgement.finding = Finding::StoredImageShort;
         return;
@@ -284,7 +292,7 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
         JudgeFold(image, Question::FoldFile, scratch, scratchSize, judgement);
         judgement.direction = Direction::Unfold;
         judgement.described = false;
-        if (judgement.finding == Finding::LayoutUnclear)
+        if (judgement.finding == Finding::LayoutUnclear || judgement.finding == Finding::ShortNotDiskImage)
             return;
         if (judgement.finding == Finding::Converts && judgement.sound && image.size >= StoredImageSize) {
             judgement.finding = Finding::StoredNotFull;
@@ -330,18 +338,21 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
 
 }  // namespace
 
-bool IsSoundDiskHeader(const DiskHeader& header)
+int FirstRowOutOfOrder(const DiskHeader& header)
 {
-    if (DiskType(header) >= DiskTypeCount)
-        return false;
     for (int zone = 0; zone < ZoneCount; ++zone) {
         for (int k = 0; k < ZoneAltTracks; ++k) {
             const uint32_t entry = AltTrackEntry(header, zone, k);
             if (entry >= ZoneTracks[zone] || (k > 0 && entry <= AltTrackEntry(header, zone, k - 1)))
-                return false;
+                return zone;
         }
     }
-    return true;
+    return -1;
+}
+
+bool IsSoundDiskHeader(const DiskHeader& header)
+{
+    return DiskType(header) < DiskTypeCount && FirstRowOutOfOrder(header) < 0;
 }
 
 void Judge(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
@@ -372,9 +383,14 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
                 JudgeUnfold(image, scratch, scratchSize, judgement);
             } else if (image.size < StoredImageSize && judgement.finding != Finding::FullImageCut &&
                        judgement.finding != Finding::LayoutUnclear) {
+                // Its first bytes are no header worth showing; a file with
+                // no sound one is said to be no disk image.
+                const bool noImage = judgement.finding == Finding::ShortNotDiskImage;
+                const bool blank = judgement.blankHeader;
                 judgement = Judgement{};
                 judgement.size = image.size;
-                judgement.finding = Finding::UnknownSize;
+                judgement.finding = noImage ? Finding::ShortNotDiskImage : Finding::UnknownSize;
+                judgement.blankHeader = blank;
             }
         }
         return;

@@ -106,6 +106,9 @@ struct Judgement {
 // whose header is not sound is no disk image (NotDiskImage): folding it
 // would only move bytes about. Unless it is exactly as long as its layout
 // reads: an image with a row that reads past its end, padded by its owner.
+// Shorter than a stored-track image, a file whose header is not sound is no
+// disk image either (ShortNotDiskImage), in both directions: padded with
+// zeros it would only become a "disk" of whatever it holds.
 // A file of exactly the stored-track size is folded as its header says, rows
 // that do not ascend included, unless that header is blank.
 void Judge(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
@@ -114,6 +117,10 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
 // A header whose every alt-track entry is taken: a disk type with a row in
 // the tables, and every alt-track row strictly ascending within its zone.
 bool IsSoundDiskHeader(const DiskHeader& header);
+
+// The first zone whose alt-track row does not ascend strictly inside the
+// zone, or -1 when every row does.
+int FirstRowOutOfOrder(const DiskHeader& header);
 
 // Whether an existing file that a program would replace holds a disk in the
 // layout that program reads, rather than an earlier result of its own: a

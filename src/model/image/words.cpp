@@ -381,6 +381,13 @@ const char* StatusSentence(int status)
     return status >= 0 && status < StatusCount ? StatusRows[status].sentence : "unknown status";
 }
 
+Words ConvertedWithLoss(const Judgement& judgement)
+{
+    return Format("warning: the alt-track row of zone %d does not ascend inside the zone; converted as the layout "
+                  "reads it, on past the zone's own tracks, so %s cannot convert the result back",
+                  FirstRowOutOfOrder(judgement.header), ProgramName(Direction::Unfold));
+}
+
 Words RefuseAnotherDisk(Direction direction)
 {
     return Format("is a %s image, another disk rather than an earlier output of %s; not replacing it (remove it "

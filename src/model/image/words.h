@@ -55,6 +55,11 @@ Direction DirectionOf(int status);
 // A sentence that says what `status` means, for trackfold_strerror.
 const char* StatusSentence(int status);
 
+// What trackfold says on standard error after converting an image whose
+// header is not sound, after "trackfold: NAME: ": the row out of order, and
+// that the result does not go back.
+Words ConvertedWithLoss(const Judgement& judgement);
+
 // An existing output in the layout the program reads: another disk, not an
 // earlier result of the program of `direction`, which would have replaced it.
 Words RefuseAnotherDisk(Direction direction);

@@ -112,7 +112,28 @@ bool MayWriteInPlace(const Path& path)
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-std::string OutputNameRefusal(const Path&) { return ""; }
+std::string OutputNameRefusal(const Path& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return "";
+    // A terminal (/dev/stdout of an interactive shell) cannot be written at
+    // any place: the run would fail halfway with "Illegal seek".
+    if (S_ISCHR(status.st_mode)) {
+        const int device = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const bool terminal = device >= 0 && isatty(device);
+        if (device >= 0)
+            close(device);
+        if (terminal)
+            return "is a terminal; the image is written only to a file or a device that can be written at any "
+                   "place: name a file";
+    }
+    // /dev/fd/N of a file that was removed: its link names "NAME (deleted)",
+    // which the rename would make as a new file of that name.
+    if (S_ISREG(status.st_mode) && status.st_nlink == 0)
+        return "is a file that was deleted (its name is gone, as for /dev/fd/N of a removed file): name a file";
+    return "";
+}
 
 std::string ReadRefusal(const Path&) { return ""; }
 
@@ -386,6 +407,13 @@ bool File::Size(uint64_t& size) const
     if (fstat(handle_, &status) != 0)
         return false;
     size = static_cast<uint64_t>(status.st_size);
+    // A disk's stat says 0: its end says how long it is.
+    if (S_ISBLK(status.st_mode)) {
+        const off_t end = lseek(handle_, 0, SEEK_END);
+        if (end < 0)
+            return false;
+        size = static_cast<uint64_t>(end);
+    }
     return true;
 }
 

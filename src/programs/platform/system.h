@@ -65,7 +65,10 @@ bool OpenStandardStreams();
 // takes (255 characters on NTFS, FAT and exFAT). A name Windows keeps for a device (CON, PRN, AUX, COM1-9,
 // LPT1-9) is one with any extension and trailing dots or spaces (lpt1.full,
 // "com5.img."), told by the name alone, before anything opens it; any other
-// name is asked of the system by opening it. Before converting; "" on POSIX.
+// name is asked of the system by opening it. On POSIX a terminal, which
+// cannot be written at any place, and a file that was deleted but is still
+// reached by its descriptor's link (/dev/fd/3), whose link names no file.
+// Before converting.
 std::string OutputNameRefusal(const Path& path);
 
 // Why the system refused to open the existing file at `path` for reading,
