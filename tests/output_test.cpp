@@ -301,9 +301,11 @@ TEST(Output, AnIgnoredInterruptStaysIgnored)
 
 // `trackfold in out | true`, `> /dev/full`: the report cannot be written,
 // whether its first line is written at the start of the run (stdbuf -oL,
-// line by line) or all of it at the end; the run fails before the rename,
-// and the output keeps what it held. The same for trackunfold.
-TEST(Output, AReportThatCannotBeWrittenKeepsTheEarlierOutput)
+// line by line) or all of it at the end. A full disk fails the run before
+// the rename, and the output keeps what it held; a reader that went away
+// wanted no more, and the image is made all the same, status 0. The same
+// for trackunfold.
+TEST(Output, AReportThatCannotBeWrittenFailsOnlyWhereTheOutputIsKept)
 {
     enum class Reader { Gone, GoneLineBuffered, FullDevice };
     for (const bool fold : {true, false}) {
@@ -315,6 +317,7 @@ TEST(Output, AReportThatCannotBeWrittenKeepsTheEarlierOutput)
                          std::to_string(static_cast<int>(reader)));
             TempDir dir;
             Prepared p = Prepare(dir);
+            const std::string stored = p.in;
             if (!fold) {  // the full-track image goes back
                 const std::string full = (dir / "disk.full").string();
                 WriteBytes(full, p.expected);
@@ -342,11 +345,17 @@ TEST(Output, AReportThatCannotBeWrittenKeepsTheEarlierOutput)
             close(err);
             int status = 0;
             ASSERT_TRUE(Finish(child, status));
+            EXPECT_EQ(TemporaryFiles(dir), "");
+            if (reader != Reader::FullDevice) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+                EXPECT_EQ(ReadText(dir / "err"), "");
+                EXPECT_EQ(FirstDifference(ReadBytes(p.out), fold ? p.expected : ReadBytes(stored)), "");
+                continue;
+            }
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
             EXPECT_NE(ReadText(dir / "err").find(std::string(program) + ": standard output: cannot write the report"),
                       std::string::npos) << ReadText(dir / "err");
             EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "") << "the earlier output was replaced";
-            EXPECT_EQ(TemporaryFiles(dir), "");
         }
     }
 }

@@ -71,6 +71,10 @@ bool FlushReport(const ReportSink& report)
 {
     if (report.file == nullptr || (std::fflush(report.file) == 0 && !std::ferror(report.file)))
         return true;
+    // A reader that stopped reading (`| head -3`) has all it wanted: the
+    // image is made all the same, and the run succeeds.
+    if (StandardOutputReaderGone())
+        return true;
     errno = StandardOutputError();
     if (InterruptSignal() == 0)
         ReportSystemError("standard output", "cannot write the report");
@@ -313,7 +317,7 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
     const bool written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
                                            run.report);
     // The report is whole before the image is put in place: one that cannot
-    // be written (a full disk, a reader gone) fails the run before the
+    // be written (a full disk) fails the run before the
     // rename, so that a status of 1 always leaves the output as it was.
     const bool reported = written && FlushReport(run.report);
     if (!reported || InterruptSignal() != 0 || !CommitOutputImage(run.output)) {

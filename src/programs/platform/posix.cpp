@@ -11,6 +11,7 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <linux/limits.h>
+#include <poll.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -91,6 +92,13 @@ std::string ManualFor(const char* program) { return std::string(program) + "(1)"
 const char* InterruptedStatusWords() { return "128 + N ended by signal N"; }
 
 int StandardOutputError() { return errno; }
+
+bool StandardOutputReaderGone()
+{
+    // A pipe or socket whose reader has closed its end polls as an error.
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
 
 bool IsDevice(const Path& path)
 {

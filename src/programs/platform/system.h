@@ -143,6 +143,10 @@ const char* InterruptedStatusWords();
 // argument". Reads errno.
 int StandardOutputError();
 
+// Standard output is a pipe whose reader has closed its end (`| head -3`):
+// it wanted no more. Windows: never said, so such a report fails the run.
+bool StandardOutputReaderGone();
+
 // One part of a gathered or scattered transfer.
 struct IoSpan {
     unsigned char* data;

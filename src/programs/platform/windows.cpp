@@ -263,6 +263,8 @@ const char* InterruptedStatusWords()
     return "130 stopped by Ctrl+C, 149 by Ctrl+Break, 143 by closing\nthe window";
 }
 
+bool StandardOutputReaderGone() { return false; }
+
 int StandardOutputError()
 {
     const DWORD system = GetLastError();
