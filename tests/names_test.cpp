@@ -96,6 +96,8 @@ TEST(Names, ControlCharactersAreShownEscaped)
         {"a\xe2\x80\xaegmi.exe", "a\\342\\200\\256gmi.exe"},
         {"\xe2\x81\xa6x\xe2\x81\xa9", "\\342\\201\\246x\\342\\201\\251"},
         {"line\xe2\x80\xa8two \xe2\x80\x8f \xe2\x80\x90", "line\\342\\200\\250two \\342\\200\\217 \xe2\x80\x90"},
+        // U+061C, the Arabic letter mark, two bytes long; beside it U+061B, a semicolon.
+        {"ev\xd8\x9clgpj \xd8\x9b.img", "ev\\330\\234lgpj \xd8\x9b.img"},
 #ifdef _WIN32
         {"C:\\images\\disk.img", "C:\\images\\disk.img"},  // the separator, not part of a name
 #else
@@ -107,6 +109,7 @@ TEST(Names, ControlCharactersAreShownEscaped)
     for (const auto& c : cases)
         EXPECT_EQ(PrintableName(c.name), c.shown);
     EXPECT_EQ(JsonString("a\xe2\x80\xae" "b\xe2\x80\xa9"), "\"a\\u202eb\\u2029\"");
+    EXPECT_EQ(JsonString("a\xd8\x9c" "b"), "\"a\\u061cb\"");
 }
 
 // What a converted image is called beside the image it came from (the

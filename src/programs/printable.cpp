@@ -21,32 +21,34 @@ constexpr bool BackslashIsEscaped = true;
 // terminal shows it (a name holding U+202E reads backwards from there on):
 // escaped as the controls are.
 constexpr uint32_t LineControls[] = {
+    0x061C,                                  // Arabic letter mark
     0x200E, 0x200F,                          // left-to-right, right-to-left mark
     0x2028, 0x2029,                          // line, paragraph separator
     0x202A, 0x202B, 0x202C, 0x202D, 0x202E,  // embeddings and overrides, and their end
     0x2066, 0x2067, 0x2068, 0x2069,          // isolates, and their end
 };
 
-constexpr bool AllThreeBytesLong()
+constexpr bool AllTwoOrThreeBytesLong()
 {
     for (uint32_t control : LineControls)
-        if (control < 0x800 || control > 0xFFFF)
+        if (control < 0x80 || control > 0xFFFF)
             return false;
     return true;
 }
-static_assert(AllThreeBytesLong(), "IsLineControl looks at three-byte sequences only");
+static_assert(AllTwoOrThreeBytesLong(), "IsLineControl looks at two- and three-byte sequences only");
 
-// The code point of the three-byte UTF-8 sequence at `text`.
-constexpr uint32_t ThreeByteCodePoint(const unsigned char* text)
+// The code point of the two- or three-byte UTF-8 sequence at `text`.
+constexpr uint32_t CodePoint(const unsigned char* text, size_t length)
 {
-    return (uint32_t{text[0] & 0x0Fu} << 12) | (uint32_t{text[1] & 0x3Fu} << 6) | (text[2] & 0x3Fu);
+    return length == 2 ? (uint32_t{text[0] & 0x1Fu} << 6) | (text[1] & 0x3Fu)
+                       : (uint32_t{text[0] & 0x0Fu} << 12) | (uint32_t{text[1] & 0x3Fu} << 6) | (text[2] & 0x3Fu);
 }
 
 bool IsLineControl(const unsigned char* text, size_t length)
 {
-    if (length != 3)
+    if (length != 2 && length != 3)
         return false;
-    const uint32_t codePoint = ThreeByteCodePoint(text);
+    const uint32_t codePoint = CodePoint(text, length);
     for (uint32_t control : LineControls)
         if (codePoint == control)
             return true;
@@ -129,7 +131,7 @@ std::string JsonString(const std::string& text)
             json += escape;
         } else if (IsLineControl(bytes + i, length)) {
             char escape[8];  // the same character, where a reader shows the text
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(ThreeByteCodePoint(bytes + i)));
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(CodePoint(bytes + i, length)));
             json += escape;
         } else {
             json.append(text, i, length);
