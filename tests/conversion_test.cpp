@@ -118,7 +118,7 @@ TEST_P(AltRows, ConvertAsThePassesFollowTheRow)
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
     // Converted all the same, but standard error names the row that makes
     // the result one trackunfold refuses.
-    EXPECT_EQ(run.result.err, c.sound ? "" : "trackfold: " + (dir / "disk.img").string() + ": warning: the alt-track "
+    EXPECT_EQ(WithoutCarriageReturns(run.result.err), c.sound ? "" : "trackfold: " + (dir / "disk.img").string() + ": warning: the alt-track "
               "row of zone " + std::to_string(c.zone) + " does not ascend inside the zone; converted as the layout "
               "reads it, on past the zone's own tracks, so trackunfold cannot convert the result back\n");
     EXPECT_EQ(WithoutCarriageReturns(run.result.out), ExpectedReport(image, expected));
