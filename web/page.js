@@ -405,9 +405,12 @@ ui.stop.addEventListener('click', () => {
 
 const files = (n) => `${number(n)} file${n === 1 ? '' : 's'}`;
 
-async function take(entries) {
+async function take(chosen) {
   cancel();
-  if (entries.length === 0) return;
+  if (chosen.length === 0) return;
+  // Every choice in the same order, however it was made: a file dialog hands
+  // files over in the browser's own order (Firefox: "game-10" before "game-2").
+  const entries = [...chosen].sort(byPath);
   const mine = spare;
   spare = null;
   batch = mine;
@@ -493,11 +496,11 @@ ui.input.addEventListener('change', () => {
   ui.input.value = '';
 });
 ui.folder.addEventListener('change', () => {
-  take(Array.from(ui.folder.files, (file) => entryOf(file, file.webkitRelativePath || file.name)).sort(byPath));
+  take(Array.from(ui.folder.files, (file) => entryOf(file, file.webkitRelativePath || file.name)));
   ui.folder.value = '';
 });
 
-// Every file under a dropped folder, its sub-folders too, in name order.
+// Every file under a dropped folder, its sub-folders too.
 async function filesUnder(directory) {
   const found = [];
   const reader = directory.createReader();
@@ -506,7 +509,6 @@ async function filesUnder(directory) {
     if (batchOfEntries.length === 0) break;
     found.push(...batchOfEntries);
   }
-  found.sort((a, b) => byPath({ path: a.name }, { path: b.name }));
   const entries = [];
   for (const entry of found) {
     const path = entry.fullPath.replace(/^\//, '');

@@ -80,7 +80,7 @@ before(() => {
   truncateSync(at('cut.img'), 66000000);
   // Names of one image, for batches bigger than a browser keeps: links, taking no room.
   const many = Array.from({ length: 24 }, (_, i) => `many-${i + 1}.img`);
-  for (const name of many) linkSync(at('disk.img'), at(name));
+  for (const name of [...many, 'game-10.img', 'Game-9.img', 'game-1.img']) linkSync(at('disk.img'), at(name));
   files = { report, at, many };
 });
 
@@ -97,24 +97,28 @@ const cases = [
   { name: 'names the result of disk.full as the README names the image it came from',
     give: ['disk.full'], expect: [{ download: 'disk.img', same: 'disk.img' }] },
   { name: 'refuses in the programs\' own words',
-    give: ['notes.txt', 'short.img', 'damaged.img', 'backup.zip'],
-    expect: [{ refusal: ['trackfold', 'notes.txt'] },
+    give: ['backup.zip', 'damaged.img', 'notes.txt', 'short.img'],
+    expect: [{ refusal: ['trackfold', 'backup.zip'] }, { refusal: ['trackunfold', 'damaged.img'] },
+             { refusal: ['trackfold', 'notes.txt'] },
              { refusal: ['trackfold', 'short.img'],
                remedy: 'To convert what it holds anyway, pad it with zeros to 64,931,840 bytes first '
-                     + '(on Linux: truncate -s 64931840 short.img) and choose it again.' },
-             { refusal: ['trackunfold', 'damaged.img'] }, { refusal: ['trackfold', 'backup.zip'] }] },
+                     + '(on Linux: truncate -s 64931840 short.img) and choose it again.' }] },
   { name: 'a full-track image padded goes back, one cut short is refused, as the programs take them',
-    give: ['padded.img', 'cut.img'],
-    expect: [{ download: 'padded-stored.img', same: 'k0.img' }, { refusal: ['trackfold', 'cut.img'] }] },
+    give: ['cut.img', 'padded.img'],
+    expect: [{ refusal: ['trackfold', 'cut.img'] }, { download: 'padded-stored.img', same: 'k0.img' }] },
   { name: 'converts several files in turn, a failure beside its name', screenshot: true,
-    give: ['disk.img', 'notes.txt', 'disk-full.img'],
-    expect: [{ download: 'disk-full.img', same: 'disk-full.img' }, { refusal: ['trackfold', 'notes.txt'] },
-             { download: 'disk-stored.img', same: 'disk.img' }] },
+    give: ['disk-full.img', 'disk.img', 'notes.txt'],
+    expect: [{ download: 'disk-stored.img', same: 'disk.img' }, { download: 'disk-full.img', same: 'disk-full.img' },
+             { refusal: ['trackfold', 'notes.txt'] }] },
+  // A file dialog hands files over in the browser's order (Firefox: "game-10" first); the page sorts them as people do.
+  { name: 'files chosen in any order are converted in the order people sort names',
+    give: ['game-10.img', 'Game-9.img', 'game-1.img'], listed: ['game-1.img', 'Game-9.img', 'game-10.img'],
+    expect: ['game-1-full.img', 'Game-9-full.img', 'game-10-full.img'].map((download) => ({ download, same: 'disk-full.img' })) },
   { name: 'a new choice cancels the one still converting', before: ['disk.img', 'disk-full.img'],
     give: ['notes.txt'], expect: [{ refusal: ['trackfold', 'notes.txt'] }] },
   { name: 'Cancel keeps what finished and says what was left', stop: true,
-    give: ['disk.img', 'disk-full.img', 'notes.txt'],
-    expect: [{ download: 'disk-full.img', same: 'disk-full.img' }, { stopped: true }, { stopped: true }],
+    give: ['disk-full.img', 'disk.img', 'notes.txt'],
+    expect: [{ download: 'disk-stored.img', same: 'disk.img' }, { stopped: true }, { stopped: true }],
     status: 'Stopped: 1 of 3 files converted, 2 left, not converted.' },
   { name: 'a file removed since it was chosen is said to be', remove: 'gone.img',
     give: ['disk.img', 'gone.img'],
@@ -296,7 +300,7 @@ for (const { name: browserName, launch } of browsers) {
           assert.equal(hashes.length, expect.filter((want) => want.download).length, 'results of an earlier choice remain');
           let next = 0;
           expect.forEach((want, i) => {
-            assert.equal(items[i].name, give[i]);
+            assert.equal(items[i].name, (c.listed ?? give)[i]);
             if (want.download) {
               assert.equal(items[i].failed, false, items[i].message);
               assert.equal(items[i].download, want.download);
