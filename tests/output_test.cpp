@@ -1289,6 +1289,34 @@ TEST(Output, ALinkAtTheTemporaryNameIsNotFollowed)
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
 
+// A link put at the output's name after its checks, as another user of a
+// shared folder could, is not followed for the owner and mode the new image
+// takes: the run fails, and the link and the file it names stay as they were.
+TEST(Output, ALinkPutAtTheOutputDuringTheRunIsNotFollowed)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path other = dir / "someone-elses.img";
+    WriteBytes(other, EarlierBytes);
+    const fs::path calls = dir / "calls";
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
+                                "TRACKFOLD_LINK_AFTER_CREATE=" + p.out + ">" + other.string(),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                               0, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_EQ(ReadText(calls).rfind("link after create\n", 0), 0u) << "no link was put in the run's way";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.out + ": became a symbolic link while the image was "
+              "written; not following it: convert again, or name another output\n");
+    EXPECT_EQ(fs::read_symlink(p.out), other);
+    EXPECT_EQ(FirstDifference(ReadBytes(other), EarlierBytes), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
 // An input that another program writes in place while it is read keeps its
 // size, so that every read finds its bytes: the run is failed all the same
 // once it has read the last one, as for an input that shrinks, and the

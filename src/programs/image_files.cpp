@@ -286,6 +286,14 @@ bool CommitOutputImage(ImageFile& output)
         return false;
     }
     std::error_code error;
+    // The checks found no link at the target; one put there since (in a
+    // shared folder, by anyone) would choose whose owner and mode the new
+    // image takes. The rename itself replaces a link and never follows it.
+    if (fs::is_symlink(fs::symlink_status(output.target, error))) {
+        ReportError(output.name.c_str(), "became a symbolic link while the image was written; not following it: "
+                    "convert again, or name another output");
+        return false;
+    }
     const bool replacing = !output.freshName && fs::exists(output.target, error);
     if (!output.file.SetFinalMode(output.target, replacing)) {
         ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");
