@@ -11,6 +11,9 @@
 // of the first unfinished image just before the program creates it, as
 // another user of a shared folder could; the link is removed again when the
 // create fails.
+// TRACKFOLD_LINK_AFTER_CREATE=LINK>TARGET puts a symbolic link to TARGET
+// at LINK (the output's name) right after the unfinished image is created,
+// after every check of the output path.
 // TRACKFOLD_FILE_SYNC_FAILS=N makes syncing a file fail with errno N, as a
 // disk that could not write the image back does.
 // TRACKFOLD_FOLDER_SYNC_FAILS=N makes syncing a folder fail with errno N.
@@ -128,6 +131,20 @@ bool IsTemporary(const char* path)
     return strncmp(name, ".trackfold-", 11) == 0 || strncmp(name, ".trackunfold-", 13) == 0;
 }
 
+// What TRACKFOLD_LINK_AFTER_CREATE asks, once the image was made as `fd`.
+int PlantAfter(int fd)
+{
+    const char* asked = getenv("TRACKFOLD_LINK_AFTER_CREATE");
+    const char* split = asked ? strchr(asked, '>') : nullptr;
+    if (fd < 0 || !split)
+        return fd;
+    char link[4096];
+    snprintf(link, sizeof link, "%.*s", static_cast<int>(split - asked), asked);
+    if (symlink(split + 1, link) == 0)
+        Log("link after create");
+    return fd;
+}
+
 // Creating the unfinished image, through `create`, as the variables ask.
 template <typename Create>
 int CreateTemporary(const char* path, Create create)
@@ -139,7 +156,7 @@ int CreateTemporary(const char* path, Create create)
     static bool planted = false;
     const char* target = getenv("TRACKFOLD_LINK_AT_TEMPORARY");
     if (!target || planted)
-        return create();
+        return PlantAfter(create());
     planted = true;
     if (symlink(target, path) != 0)
         return create();

@@ -651,6 +651,96 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"AnotherUsersSetUidFileWritableByAll", Nobody, 0, 04766, 0777, "", Same, Nobody, Nobody, 0706}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
 
+// A symbolic link named as the output is followed as the kernel's
+// protected_symlinks would follow it, whatever that switch says: in a
+// shared sticky folder, another user's link (to a file of root's, or to
+// nothing yet) is not, as it would let that user choose which file root
+// writes; root's own link, one of the folder's owner and one in a folder
+// that is not sticky are. The program follows links itself, so a link of
+// root's that leads to the other user's is refused alike.
+struct LinkCase {
+    const char* name;
+    uid_t linkOwner;    // of SHARED/disk.full, which points at DIR/root.full
+    uid_t folderOwner;  // of SHARED
+    unsigned folderMode;
+    bool dangling;  // DIR/root.full does not exist
+    bool throughOwnLink;  // the output named is DIR/mine.full, root's link to SHARED/disk.full
+    bool unfold;
+    std::string stderrIs;  // after "PROGRAM: "; empty when it converts
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class Links : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(Links, AreFollowedAsTheKernelWouldInASharedFolder)
+{
+    const LinkCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to own links as another user";
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    std::string in = p.in;
+    if (c.unfold) {
+        in = (dir / "disk.full").string();
+        WriteBytes(in, p.expected);
+    }
+    const fs::path shared = dir / "shared", target = dir / "root.full", link = shared / "disk.full";
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    fs::permissions(shared, fs::perms(c.folderMode));
+    if (!c.dangling)
+        WriteBytes(target, EarlierBytes);
+    fs::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    fs::path out = link;
+    if (c.throughOwnLink) {
+        out = dir / "mine.full";
+        fs::create_symlink(link, out);
+    }
+
+    const ToolResult result = RunTool(c.unfold ? TRACKUNFOLD_EXE : TRACKFOLD_EXE, {in, out.string()}, dir);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_EQ(TemporaryFiles(dir), "");
+    if (!c.stderrIs.empty()) {
+        EXPECT_EQ(result.exitCode, 1);
+        std::string expected = std::string(c.unfold ? "trackunfold: " : "trackfold: ") + c.stderrIs + "\n";
+        for (size_t at; (at = expected.find("DIR")) != std::string::npos;)
+            expected.replace(at, 3, dir.path().string());
+        EXPECT_EQ(result.err, expected);
+        EXPECT_EQ(result.out, "");
+        if (c.dangling)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        else
+            EXPECT_EQ(FirstDifference(ReadBytes(target), EarlierBytes), "");
+    } else {
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FirstDifference(ReadBytes(target), c.unfold ? ReadBytes(p.in) : p.expected), "");
+    }
+}
+
+constexpr const char* NotFollowed =
+    "another user's symbolic link in a shared sticky folder (such as /tmp), which is not followed, as it could "
+    "point at any of your files; name the file the link points to, or an output outside that folder";
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Links,
+    testing::Values(
+        LinkCase{"AnotherUsersLinkToARootFile", Nobody, 0, 01777, false, false, false,
+                 std::string("DIR/shared/disk.full: is ") + NotFollowed},
+        LinkCase{"AnotherUsersLinkToNothing", Nobody, 0, 01777, true, false, false,
+                 std::string("DIR/shared/disk.full: is ") + NotFollowed},
+        LinkCase{"AnotherUsersLinkUnfolded", Nobody, 0, 01777, false, false, true,
+                 std::string("DIR/shared/disk.full: is ") + NotFollowed},
+        LinkCase{"OwnLinkToAnotherUsersLink", Nobody, 0, 01777, false, true, false,
+                 std::string("DIR/mine.full: leads through DIR/shared/disk.full, ") + NotFollowed},
+        LinkCase{"OwnLink", 0, 0, 01777, false, false, false, ""},
+        LinkCase{"OwnLinkToNothing", 0, 0, 01777, true, false, false, ""},
+        LinkCase{"TheFolderOwnersLink", Nobody, Nobody, 01777, false, false, false, ""},
+        LinkCase{"AnotherUsersLinkInAFolderNotSticky", Nobody, 0, 0777, false, false, false, ""}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
 // A file its owner made read-only is not replaced, though the folder would
 // allow the rename: a shell's redirection onto it fails too. Root may write
 // any file, so a run as root hands the folder to an ordinary user and plays
@@ -1196,6 +1286,34 @@ TEST(Output, ALinkAtTheTemporaryNameIsNotFollowed)
     EXPECT_EQ(FirstDifference(ReadBytes(other), EarlierBytes), "");
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(p.out)));
     EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
+// A link put at the output's name after its checks, as another user of a
+// shared folder could, is not followed for the owner and mode the new image
+// takes: the run fails, and the link and the file it names stay as they were.
+TEST(Output, ALinkPutAtTheOutputDuringTheRunIsNotFollowed)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const fs::path other = dir / "someone-elses.img";
+    WriteBytes(other, EarlierBytes);
+    const fs::path calls = dir / "calls";
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const Child child = Start({{TRACKFOLD_EXE, p.in, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_CALL_LOG=" + calls.string(),
+                                "TRACKFOLD_LINK_AFTER_CREATE=" + p.out + ">" + other.string(),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                               0, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_EQ(ReadText(calls).rfind("link after create\n", 0), 0u) << "no link was put in the run's way";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackfold: " + p.out + ": became a symbolic link while the image was "
+              "written; not following it: convert again, or name another output\n");
+    EXPECT_EQ(fs::read_symlink(p.out), other);
+    EXPECT_EQ(FirstDifference(ReadBytes(other), EarlierBytes), "");
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
 

@@ -40,7 +40,9 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
                     "would be written into the input image");
         return false;
     }
-    if (IsSameFile(run.input, outputPath) || IsAnotherDisk(run.output, outputPath, run.direction))
+    // The link check first: the others look through the output path.
+    if (IsUnfollowedLink(run.output, outputPath) || IsSameFile(run.input, outputPath) ||
+        IsAnotherDisk(run.output, outputPath, run.direction))
         return false;
     if (run.input.file.Size(run.inputSize))
         return true;

@@ -88,18 +88,39 @@ bool ReadFileAt(void* context, uint64_t offset, unsigned char* data, size_t size
 }
 
 // The file that a path names in the end: a symbolic link is followed, so
-// that it stays a link and its target is what gets replaced.
-Path FinalTarget(const Path& path)
+// that it stays a link and its target is what gets replaced. This walk,
+// not the kernel's, decides where the image goes, so the kernel's rule on
+// links in shared folders is asked of every link on the way here; when one
+// is not followed, `refusal` says why, naming it, and the path is no target.
+Path FinalTarget(const Path& path, std::string& refusal)
 {
     Path target = path;
     std::error_code error;
     for (int depth = 0; depth < 40 && fs::is_symlink(fs::symlink_status(target, error)); ++depth) {
+        const std::string why = FollowRefusal(target);
+        if (!why.empty()) {
+            refusal = (depth == 0 ? "is " : "leads through " + PrintableName(DisplayPath(target)) + ", ") + why +
+                      "; name the file the link points to, or an output outside that folder";
+            return Path();
+        }
         const Path link = fs::read_symlink(target, error);
         if (error)
             break;
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
     return target;
+}
+
+// FinalTarget of `path` into `target`; false, after a message, for a link
+// that is not followed.
+bool FindTarget(const ImageFile& output, const Path& path, Path& target)
+{
+    std::string refusal;
+    target = FinalTarget(path, refusal);
+    if (refusal.empty())
+        return true;
+    ReportError(output.name.c_str(), "%s", refusal.c_str());
+    return false;
 }
 
 // ".trackfold-" and eight random letters, in the target's folder.
@@ -114,6 +135,12 @@ Path TemporaryPath(const Path& target, const char* programName)
 }
 
 }  // namespace
+
+bool IsUnfollowedLink(const ImageFile& output, const Path& outputPath)
+{
+    Path target;
+    return !FindTarget(output, outputPath, target);
+}
 
 // A padded or cut-short image is a disk all the same; the judge says what
 // would be read as one.
@@ -158,6 +185,9 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
         ReportError(name, "cannot create: %s", std::strerror(EISDIR));
         return false;
     }
+    // Before anything looks through the path, which opens a device there.
+    if (!FindTarget(output, output.path, output.target))
+        return false;
     const std::string nameRefusal = OutputNameRefusal(output.path);
     if (!nameRefusal.empty()) {
         ReportError(name, "%s", nameRefusal.c_str());
@@ -198,7 +228,6 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
                     "report would mix in one file");
         return false;
     }
-    output.target = FinalTarget(output.path);
     // Known now rather than after the whole image is written and synced;
     // first, as it says why where the next check could only say "no".
     const std::string replaceRefusal = ReplaceRefusal(output.target);
@@ -257,6 +286,14 @@ bool CommitOutputImage(ImageFile& output)
         return false;
     }
     std::error_code error;
+    // The checks found no link at the target; one put there since (in a
+    // shared folder, by anyone) would choose whose owner and mode the new
+    // image takes. The rename itself replaces a link and never follows it.
+    if (fs::is_symlink(fs::symlink_status(output.target, error))) {
+        ReportError(output.name.c_str(), "became a symbolic link while the image was written; not following it: "
+                    "convert again, or name another output");
+        return false;
+    }
     const bool replacing = !output.freshName && fs::exists(output.target, error);
     if (!output.file.SetFinalMode(output.target, replacing)) {
         ReportSystemError(output.name.c_str(), "cannot keep the permissions of the file it replaces");

@@ -41,6 +41,11 @@ bool OpenInputImage(ImageFile& input, const Path& path, std::string* reason = nu
 // file, and of a block device that can be opened; 0 where there is none.
 uint64_t SizeWithoutReading(const Path& path);
 
+// True (after a message) when `outputPath` is, or leads through, a symbolic
+// link that is not followed (FollowRefusal): nothing there is read, opened
+// or replaced.
+bool IsUnfollowedLink(const ImageFile& output, const Path& outputPath);
+
 // True (after a message) when `outputPath` names the same file as the open
 // input, through any spelling or link.
 bool IsSameFile(const ImageFile& input, const Path& outputPath);
@@ -57,11 +62,12 @@ bool IsAnotherDisk(const ImageFile& output, const Path& outputPath, Direction di
 ImageSource SourceOf(File& file, uint64_t size);
 
 // Opens where the output image is written. A regular file, or none, is
-// written as a new temporary file beside it (beside the target of a symbolic
-// link), created under a fresh name that shows `programName` and readable by
-// its owner alone; the output path changes only when the image is complete.
-// A character device is written in place. Refused, with a message, before
-// anything is created: an empty name, a block device, a loop of symbolic
+// written as a new temporary file beside it (beside the target of a
+// symbolic link that is followed), created under a fresh name that shows
+// `programName` and readable by its owner alone; the output path changes
+// only when the image is complete. A character device is written in place.
+// Refused, with a message, before anything is created: an empty name, a
+// link not followed (IsUnfollowedLink), a block device, a loop of symbolic
 // links, a FIFO or socket (the image is written at many places), a
 // directory, the program's own standard output, what the system would not
 // let the rename replace (ReplaceRefusal), and a file the user could not

@@ -210,6 +210,22 @@ std::string ReplaceRefusal(const Path& target)
     return "";
 }
 
+std::string FollowRefusal(const Path& link)
+{
+    // The kernel's own rule (protected_symlinks), whatever that switch says:
+    // in a folder everyone writes in, a link someone else planted would let
+    // them choose which file of the caller's is written.
+    struct statx folder, file;
+    if (!Examine(FolderOf(link), 0, folder) || !Examine(link, AT_SYMLINK_NOFOLLOW, file) ||
+        !S_ISLNK(file.stx_mode))
+        return "";
+    const bool shared = (folder.stx_mode & S_ISVTX) && (folder.stx_mode & S_IWOTH);
+    if (!shared || file.stx_uid == geteuid() || file.stx_uid == folder.stx_uid)
+        return "";
+    return "another user's symbolic link in a shared sticky folder (such as /tmp), which is not followed, as it "
+           "could point at any of your files";
+}
+
 bool IsStandardOutput(const Path& path)
 {
     struct stat output, file;

@@ -96,6 +96,14 @@ bool IsWildcard(const Path& path);
 // open without letting it be deleted (an emulator with the image loaded).
 std::string ReplaceRefusal(const Path& target);
 
+// Why the symbolic link `link` is not followed to the file it names, in
+// words that follow "is " (or a name and ", "), or "" when it is followed
+// (or is no link). On POSIX, the kernel's protected_symlinks rule, applied
+// whatever that switch is set to: in a sticky folder that everyone may
+// write in (like /tmp), a link owned by neither the caller nor the folder's
+// owner. Always "" on Windows.
+std::string FollowRefusal(const Path& link);
+
 // The path with each part by its long name, where the system gave some
 // part by its 8.3 short name (DISK~F3A.IMG), as it may hand over a long
 // path; as given where there is none, or on POSIX.

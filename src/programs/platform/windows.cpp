@@ -392,6 +392,9 @@ std::string ReplaceRefusal(const Path& target)
     return HeldByAnother(target, DELETE) ? InUseWords : "";
 }
 
+// No folder there lets everyone make links that only their owner may remove.
+std::string FollowRefusal(const Path&) { return ""; }
+
 std::string ReadRefusal(const Path& path)
 {
     const int reason = errno;  // the failed open's, for the caller to report otherwise
