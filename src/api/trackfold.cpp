@@ -107,10 +107,11 @@ int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t fu
         return TRACKFOLD_OVERLAPPING_BUFFERS;
     Judgement judgement;
     JudgeMemory(stored, stored_size, stored_size, Question::FoldBuffer, judgement);
+    // Its row says whether anything may be written: an image that ends
+    // early is folded all the same (Padded), a refused one not at all.
     const int status = StatusCode(judgement);
-    if (!judgement.described)
+    if (OutputOf(judgement.finding) == Output::None || !judgement.described)
         return status;
-    // An image that ends early is folded all the same, zeros for what it lacks.
     uint32_t missing[ZoneCount] = {};
     FoldInMemory(judgement.disk, static_cast<const unsigned char*>(stored), stored_size,
                  static_cast<unsigned char*>(full), missing);
@@ -135,7 +136,7 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
         return TRACKFOLD_OVERLAPPING_BUFFERS;
     Judgement judgement;
     JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
-    if (judgement.finding != Finding::Converts)
+    if (OutputOf(judgement.finding) != Output::Whole)
         return StatusCode(judgement);
     UnfoldInMemory(judgement.disk, static_cast<const unsigned char*>(full), static_cast<unsigned char*>(stored),
                    StoredImageSize);
@@ -149,7 +150,7 @@ int trackfold_report(const void* header, size_t header_size, char* text, size_t 
     Judgement judgement;
     // Of the image only the header is given: its size is the complete one.
     JudgeMemory(header, header_size, StoredImageSize, Question::FoldBuffer, judgement);
-    if (!judgement.described)
+    if (OutputOf(judgement.finding) == Output::None || !judgement.described)
         return StatusCode(judgement);
     ReportSink report{nullptr, text, capacity, 0};
     PrintReport(judgement.disk, report);
@@ -191,6 +192,17 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     std::memcpy(text, why.text, copied);
     text[copied] = '\0';
     return copied == length ? TRACKFOLD_OK : TRACKFOLD_OUTPUT_TOO_SMALL;
+}
+
+int trackfold_pad_size(int status, const void* image, size_t available, uint64_t image_size, uint64_t* pad_size)
+{
+    if (!image || !pad_size)
+        return TRACKFOLD_NULL_POINTER;
+    Judgement judgement;
+    JudgeMemory(image, available, image_size,
+                DirectionOf(status) == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
+    *pad_size = PadSizeFor(status, judgement);
+    return TRACKFOLD_OK;
 }
 
 int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size, trackfold_info* info)
