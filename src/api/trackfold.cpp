@@ -122,22 +122,20 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
 {
     if (!full || !stored)
         return TRACKFOLD_NULL_POINTER;
-    // Too short: the judge says whether it is an image at all, and so
-    // whether padding it would help.
-    if (full_size < FullImageSize) {
-        Judgement judgement;
-        JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
-        return StatusOf(judgement.finding) == Status::NotDiskImage ? TRACKFOLD_NOT_A_DISK_IMAGE
-                                                                   : TRACKFOLD_FULL_TOO_SHORT;
+    // The judge first, of a buffer of any length: it reads only the input.
+    Judgement judgement;
+    JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
+    if (OutputOf(judgement.finding) != Output::Whole) {
+        // Too short, a buffer has always been FULL_TOO_SHORT, or no disk
+        // image, even where the judge finds that it reads as either layout.
+        const Status status = StatusOf(judgement.finding);
+        return full_size < FullImageSize && status == Status::LayoutUnclear ? TRACKFOLD_FULL_TOO_SHORT
+                                                                            : static_cast<int>(status);
     }
     if (stored_size < StoredImageSize)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     if (Overlap(full, full_size, stored, stored_size))
         return TRACKFOLD_OVERLAPPING_BUFFERS;
-    Judgement judgement;
-    JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
-    if (OutputOf(judgement.finding) != Output::Whole)
-        return StatusCode(judgement);
     UnfoldInMemory(judgement.disk, static_cast<const unsigned char*>(full), static_cast<unsigned char*>(stored),
                    StoredImageSize);
     return TRACKFOLD_OK;
