@@ -52,16 +52,29 @@ void TakeHeader(Judgement& judgement, const DiskHeader& header)
     judgement.blankHeader = IsBlank(header.bytes, HeaderSize);
 }
 
-// The checks of a header found where its layout keeps it, in their order,
-// each made in every direction its finding's row applies to: folding and
-// unfolding, and through the judge every door, make each one alike.
-Finding HeaderFinding(const DiskHeader& header, Direction direction)
+// A check of a header found where its layout keeps it: its finding when
+// `failed`. Made alike when folding and when unfolding, as its row must say.
+template <Finding finding>
+Finding HeaderCheck(bool failed)
 {
-    const Finding checks[] = {
-        DiskType(header) >= DiskTypeCount ? Finding::UnknownDiskType : Finding::Converts,
+    static_assert(FactsOf(finding).applies == Applies::Both,
+                  "a check of a header found is made, and its row applies, in both directions");
+    return failed ? finding : Finding::Converts;
+}
+
+// The checks of a header found where its layout keeps it, beyond those
+// that make it sound (a known disk type, rows that ascend: folding checks
+// them first, and the search for a full-track image's header takes only a
+// sound one), in their order: a check here is made by both programs, the
+// library and the page alike.
+Finding HeaderFinding(const DiskHeader& header)
+{
+    const Finding findings[] = {
+        Finding::Converts,  // each check a line: HeaderCheck<Finding::NAME>(a fault of header.bytes),
     };
-    for (const Finding finding : checks)
-        if (finding != Finding::Converts && AppliesTo(finding, direction))
+    static_cast<void>(header);
+    for (const Finding finding : findings)
+        if (finding != Finding::Converts)
             return finding;
     return Finding::Converts;
 }
@@ -268,11 +281,13 @@ void JudgeFold(const ImageSource& image, Question question, unsigned char* scrat
         judgement.finding = Finding::NotDiskImage;
         return;
     }
-    const Finding headerFinding = HeaderFinding(header, Direction::Fold);
-    if (headerFinding != Finding::Converts) {
-        judgement.finding = headerFinding;
+    if (!judgement.described) {
+        judgement.finding = Finding::UnknownDiskType;
         return;
     }
+    judgement.finding = HeaderFinding(header);
+    if (judgement.finding != Finding::Converts)
+        return;
     // Shorter than a stored-track image, a file is taken for a cut one only
     // by a sound header: an archive padded to the size would be no disk. (A
     // disk type above 6 is said as such, whatever the size.)
@@ -329,7 +344,7 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
     judgement.headerBytes = HeaderSize;
     DescribeLayout(judgement.header, judgement.disk);
     judgement.described = true;
-    judgement.finding = HeaderFinding(header, Direction::Unfold);
+    judgement.finding = HeaderFinding(header);
     if (judgement.finding != Finding::Converts)
         return;
     if (FindAltTrackData(image, scratch, scratchSize, judgement) || judgement.finding != Finding::Converts)
