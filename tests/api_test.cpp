@@ -332,7 +332,6 @@ const ExplainCase ExplainCases[] = {
      NeitherSize},
     {"DiskType9OfAStoredImage", true, [] { return WithByte(Type0().stored, DiskTypeOffset, 9); },
      TRACKFOLD_UNKNOWN_DISK_TYPE},
-    {"DiskTypeBits", true, [] { return WithByte(Type0().stored, DiskTypeOffset, 0x40); }, TRACKFOLD_DISK_TYPE_BITS},
     {"TooShort", true, [] {
          std::vector<unsigned char> image = Type0().stored;
          image.resize(30000000);

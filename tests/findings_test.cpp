@@ -102,14 +102,6 @@ Fixture UnknownDiskTypeFixture()
     header[DiskTypeOffset] = 7;
     return {Zeros(StoredImageSize, header), {}, {}};
 }
-// A sound disk type, 0, in a byte whose high four bits are 4.
-Fixture DiskTypeBitsFixture()
-{
-    Bytes header = Header(), full = Full();
-    header[DiskTypeOffset] = 0x40;
-    full[FullTrackStart(0, HeaderTrack(SpreadSample(0))) + DiskTypeOffset] = 0x40;
-    return {Zeros(StoredImageSize, header), full, {}};
-}
 Fixture StoredImageShortFixture() { return {Zeros(StoredImageSize - 1, Header()), {}, {}}; }
 // Zone 10, stored last, takes none of its row: the layout reads on past the end.
 Fixture RowReadsPastEndFixture()

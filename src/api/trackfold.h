@@ -78,7 +78,6 @@ enum trackfold_status {
        same). Cut or pad it to the size of the layout meant; nothing was
        written. */
     TRACKFOLD_LAYOUT_UNCLEAR = 12,
-    TRACKFOLD_DISK_TYPE_BITS = 13, /* the disk-type byte's high four bits are above 3 */
     /* Since 1.3: not a status, but one past the last, for loops over them;
        it grows when a status is added. */
     TRACKFOLD_STATUS_COUNT

@@ -71,7 +71,6 @@ Finding HeaderFinding(const DiskHeader& header)
 {
     const Finding findings[] = {
         Finding::Converts,  // each check a line: HeaderCheck<Finding::NAME>(a fault of header.bytes),
-        HeaderCheck<Finding::DiskTypeBits>(header.bytes[DiskTypeOffset] >> 4 > 3),
     };
     static_cast<void>(header);
     for (const Finding finding : findings)
