@@ -32,8 +32,9 @@ struct Fixture {
 };
 
 // A sound header of disk type `diskType` with alt-track rows spread over
-// each zone (zone 0's from track 0, so that a full-track image keeps it at
-// track 12), or rows that begin at `zone0First` in zone 0.
+// each zone (zone 0's from track 0: a full-track image keeps it further
+// in, at zone 0's first stored track), or a zone 0 row that begins at
+// track `zone0First`.
 Bytes Header(int diskType = 0, int zone0First = 0)
 {
     const SampleImage sample = SpreadSample(diskType);

@@ -70,6 +70,24 @@ size_t HeldHeader(size_t header_size) { return header_size < HeaderSize ? header
 
 int StatusCode(const Judgement& judgement) { return static_cast<int>(StatusOf(judgement.finding)); }
 
+// Judges the image for what `status` says of it: in the conversion whose
+// refusal the status is, or, where its finding refuses both (a check of the
+// header), in the other when that is where the image gives it.
+void JudgeForStatus(int status, const void* image, size_t available, uint64_t image_size, Judgement& judgement)
+{
+    const auto judge = [&](Direction direction) {
+        JudgeMemory(image, available, image_size,
+                    direction == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
+        return StatusCode(judgement) == status;
+    };
+    const Direction first = DirectionOf(status);
+    if (judge(first))
+        return;
+    // One judgement at a time: the stack of a call holds no second one.
+    if (!judge(first == Direction::Fold ? Direction::Unfold : Direction::Fold) || !AppliesTo(judgement.finding, first))
+        judge(first);
+}
+
 }  // namespace
 
 void trackfold::FillInfo(const Judgement& judgement, trackfold_info* info)
@@ -180,8 +198,7 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     if (!image || !text)
         return TRACKFOLD_NULL_POINTER;
     Judgement judgement;
-    JudgeMemory(image, available, image_size,
-                DirectionOf(status) == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
+    JudgeForStatus(status, image, available, image_size, judgement);
     const Words why = ExplainStatus(status, judgement);
     const size_t length = std::strlen(why.text);
     if (capacity == 0)
@@ -197,8 +214,7 @@ int trackfold_pad_size(int status, const void* image, size_t available, uint64_t
     if (!image || !pad_size)
         return TRACKFOLD_NULL_POINTER;
     Judgement judgement;
-    JudgeMemory(image, available, image_size,
-                DirectionOf(status) == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
+    JudgeForStatus(status, image, available, image_size, judgement);
     *pad_size = PadSizeFor(status, judgement);
     return TRACKFOLD_OK;
 }
