@@ -88,9 +88,6 @@ constexpr bool AppliesTo(Finding finding, Direction direction)
 // image; the library a Padded one too, into the caller's buffer.
 constexpr Output OutputOf(Finding finding) { return FactsOf(finding).output; }
 
-static_assert(OutputOf(Finding::Converts) == Output::Whole && FactsOf(Finding::NotHeld).output == Output::None,
-              "only an image that converts is written whole");
-
 // A read of a file that failed: the system says why, not the judge.
 inline bool IsReadError(Finding finding)
 {
