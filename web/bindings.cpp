@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "api/fill_info.h"
@@ -73,13 +74,13 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
             "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, "
             "\"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
-            "\"LONGEST_TRACK\": %u, \"SHORT_INPUT\": %d, \"FULL_TOO_SHORT\": %d, \"ALREADY_FULL\": %d, "
+            "\"LONGEST_TRACK\": %u, "
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
             TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
-            TrackBufferSize, TRACKFOLD_SHORT_INPUT, TRACKFOLD_FULL_TOO_SHORT, TRACKFOLD_ALREADY_FULL,
+            TrackBufferSize,
             static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),
@@ -118,6 +119,21 @@ TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trac
     return static_cast<int>(StatusOf(verdict.finding));
 }
 
+// Which way the image of `size` bytes, of which the worker holds the first
+// `held`, is converted: 1 unfolding, 0 folding, as trackinfo names the
+// program that takes it (a file of neither layout's size by its content).
+TRACKFOLD_API int trackfold_web_unfolds(double held, double size)
+{
+    static unsigned char scratch[TrackBufferSize];
+    Judge(ImageSource{ReadSlices, nullptr, static_cast<uint64_t>(size), static_cast<uint64_t>(held)},
+          Question::Identify, scratch, sizeof scratch, identity);
+    return identity.direction == Direction::Unfold ? 1 : 0;
+}
+
+// The remedy of the image last judged, when it was refused: the size that
+// padding it with zeros to makes it convert, 0 when padding does not help.
+TRACKFOLD_API double trackfold_web_pad_size(void) { return static_cast<double>(PadSize(verdict)); }
+
 // Writes what trackinfo says of the image last judged (`size` bytes) into
 // `text` (`capacity` bytes, NUL included) as far as it fits, a line each,
 // its term and its value split by a tab; returns its length.
@@ -148,6 +164,20 @@ TRACKFOLD_API size_t trackfold_web_converted_name(const char* name, size_t lengt
     return converted.size();
 }
 
+// Writes into `text` (`capacity` bytes) what the name to try when the name
+// `name` (`length` bytes of UTF-8) is taken holds before its number, a NUL,
+// and what it holds after it, a NUL: "disk-full (", ").img". Returns where
+// the second begins, or 0 when they do not fit.
+TRACKFOLD_API size_t trackfold_web_around_number(const char* name, size_t length, char* text, size_t capacity)
+{
+    const auto around = AroundNumber(std::string(name, length));
+    if (around.first.size() + around.second.size() + 2 > capacity)
+        return 0;
+    std::memcpy(text, around.first.c_str(), around.first.size() + 1);
+    std::memcpy(text + around.first.size() + 1, around.second.c_str(), around.second.size() + 1);
+    return around.first.size() + 1;
+}
+
 // Writes the plan of the conversion last judged into `entries` (`capacity`
 // of them) and returns how many it takes, which may be more. The plan, in
 // 32-bit numbers: the number of chunks, the number of ranges to keep, each
@@ -160,7 +190,11 @@ TRACKFOLD_API size_t trackfold_web_converted_name(const char* name, size_t lengt
 TRACKFOLD_API size_t trackfold_web_plan(uint32_t* entries, size_t capacity)
 {
     Plan plan{entries, capacity, 2};  // the two counts come first, once known
-    if (!verdict.described)
+    // Only an image that converts has a plan: as far as the held bytes
+    // tell, all but the alt tracks of a full-track image, not yet all read.
+    const bool converts = OutputOf(verdict.finding) == Output::Whole ||
+                          (verdict.finding == Finding::NotHeld && verdict.described);
+    if (!converts)
         return 0;
     const DiskLayout& layout = verdict.disk;
     const bool fold = verdict.direction == Direction::Fold;

@@ -195,7 +195,7 @@ function convertOne(mine, entry, item) {
           heard = Date.now();
           worker.postMessage(message);
         };
-        reserve(entry, data.name).then((reserved) => {
+        reserve(entry, data.name, data.numbered).then((reserved) => {
           entry.reserved = reserved;
           if (over) discardReserved(entry);  // stopped meanwhile
           else answer({ id, handle: reserved.handle });
@@ -247,7 +247,7 @@ async function showResult(item, entry, data) {
   const link = element('a', 'download', `Download ${data.name}`);
   // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
   const result = { url, blob, parts: data.parts ?? null, size: data.parts?.reduce((sum, part) => sum + part.byteLength, 0) ?? 0,
-                   held: !data.saved, kept: Boolean(data.saved), name: data.name, folder: entry.folder, item, link };
+                   held: !data.saved, kept: Boolean(data.saved), name: data.name, numbered: data.numbered, folder: entry.folder, item, link };
   results.push(result);
   link.href = url ?? PLACEHOLDER;
   link.download = data.name;
@@ -283,12 +283,12 @@ async function showResult(item, entry, data) {
 // image came from.
 let saveFolder = null;
 
-// "disk-full.img" there already: "disk-full (1).img", then (2), and so on.
-async function freeName(folder, name) {
-  const dot = name.lastIndexOf('.');
-  const [base, extension] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+// "disk-full.img" there already: "disk-full (1).img", then (2), and so on,
+// as the programs number a name (`numbered`, from the worker: what comes
+// before the number and after it).
+async function freeName(folder, name, [before, after]) {
   for (let n = 0; ; ++n) {
-    const candidate = n === 0 ? name : `${base} (${n})${extension}`;
+    const candidate = n === 0 ? name : `${before}${n}${after}`;
     try {
       await folder.getFileHandle(candidate);
     } catch (error) {
@@ -305,12 +305,12 @@ let saving = Promise.resolve();
 
 // Makes the file a result of `entry` called `name` is to be written into,
 // in its turn among the saves, under a name of its own.
-function reserve(entry, name) {
+function reserve(entry, name, numbered) {
   const into = saveFolder;
   const reserved = saving.then(async () => {
     let folder = into;
     for (const part of entry.folder) folder = await folder.getDirectoryHandle(part, { create: true });
-    const free = await freeName(folder, name);
+    const free = await freeName(folder, name, numbered);
     return { into, parts: entry.folder, folder, name: free, handle: await folder.getFileHandle(free, { create: true }) };
   });
   saving = reserved.catch(() => {});
@@ -352,7 +352,7 @@ async function saveOne(into, result, note) {
   try {
     let folder = into;
     for (const part of result.folder) folder = await folder.getDirectoryHandle(part, { create: true });
-    const name = await freeName(folder, result.name);
+    const name = await freeName(folder, result.name, result.numbered);
     const handle = await folder.getFileHandle(name, { create: true });
     const writable = await handle.createWritable();
     for (const part of result.parts ?? [result.blob]) await writable.write(part);

@@ -34,11 +34,13 @@ const ready = createTrackfoldModule().then((module) => {
 });
 
 // Thrown for an image the programs would refuse: `message` is their words,
-// `status` the library's.
+// `status` the library's, `padTo` its remedy (the size that padding it with
+// zeros to makes it convert, 0 for none), all from the library.
 class Refusal extends Error {
-  constructor(message, status) {
+  constructor(message, status, padTo) {
     super(message);
     this.status = status;
+    this.padTo = padTo;
   }
 }
 
@@ -215,7 +217,7 @@ function readImage(offset, pointer, size) {
 function judge(held, size, unfold) {
   const status = lib._trackfold_web_judge(held, size, unfold ? 1 : 0, at.info, at.words, C.MESSAGE_SIZE);
   if (status === -1) throw new Error('cannot read');
-  if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status);
+  if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status, lib._trackfold_web_pad_size());
   // What trackinfo says of it, a line each: its term, a tab, its value.
   lib._trackfold_web_info_lines(size, at.infoLines, C.INFO_LINES_SIZE);
   return { ...infoAt(at.info), lines: lib.UTF8ToString(at.infoLines) };
@@ -232,6 +234,22 @@ function convertedName(name, unfold) {
     lib.HEAPU8.set(bytes, pointer);
     lib._trackfold_web_converted_name(pointer, bytes.length, unfold ? 1 : 0, pointer + bytes.length, capacity);
     return lib.UTF8ToString(pointer + bytes.length);
+  } finally {
+    lib._free(pointer);
+  }
+}
+
+// What the name to try when the result's name is taken holds before its
+// number and after it, by the programs' rule: "disk-full (", ").img".
+function aroundNumber(name) {
+  const bytes = new TextEncoder().encode(name);
+  const capacity = bytes.length + 8;  // it gains " (" and ")" and two NULs
+  const pointer = lib._malloc(bytes.length + capacity);
+  if (!pointer) throw new Error('not enough memory for a name');
+  try {
+    lib.HEAPU8.set(bytes, pointer);
+    const after = lib._trackfold_web_around_number(pointer, bytes.length, pointer + bytes.length, capacity);
+    return [lib.UTF8ToString(pointer + bytes.length), lib.UTF8ToString(pointer + bytes.length + after)];
   } finally {
     lib._free(pointer);
   }
@@ -315,27 +333,13 @@ async function convert(file, size, progress, saveTo) {
   if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
   letGo(Infinity);
   kept = [];
-  // A file of the full-track size goes back, as trackunfold takes it, and
-  // one of the stored-track size is folded, as trackfold takes it. Of any
-  // other size, what it holds decides, as in the programs: one that
-  // trackfold refuses as a full-track image (its alt tracks blank) goes
-  // back where trackunfold converts it; trackfold's words say why not
-  // where it does not.
-  let unfold = file.size === C.FULL_SIZE;
+  // The judge says which way it goes, as trackinfo names the program that
+  // takes it: by its size, or, of any other size, by what it holds (a
+  // full-track image with bytes appended goes back, as trackunfold takes
+  // it), read from the file itself; refused, in that program's words.
   direct = file.size === C.FULL_SIZE || file.size === C.STORED_SIZE ? null : file;
-  if (direct) {
-    try {
-      judge(file.size, file.size, false);
-    } catch (error) {
-      if (!(error instanceof Refusal) || error.status !== C.ALREADY_FULL) throw error;
-      try {
-        judge(file.size, file.size, true);
-      } catch (unfolding) {
-        throw unfolding instanceof Refusal ? error : unfolding;
-      }
-      unfold = true;
-    }
-  }
+  const unfold = lib._trackfold_web_unfolds(direct ? file.size : 0, file.size) === 1;
+  if (direct) judge(file.size, file.size, unfold);
   progress('reading', 0);
   let info = null;
   let zones = null;
@@ -347,6 +351,7 @@ async function convert(file, size, progress, saveTo) {
   let writing = null;
   let writable = null;
   const name = convertedName(file.name, unfold);
+  const numbered = aroundNumber(name);
   // The first slice holds the header, where either layout keeps it: enough
   // to judge a stored-track image, and all but the alt tracks of a
   // full-track one, and to plan the conversion.
@@ -360,7 +365,7 @@ async function convert(file, size, progress, saveTo) {
     kept = keeps.map(({ start, length }) => ({ start, bytes: new Uint8Array(length) }));
     if (saveTo) {
       // The image converts: only now does the page make its file.
-      writing = saveTo(name).then(async (handle) => { writable = await handle.createWritable(); });
+      writing = saveTo(name, numbered).then(async (handle) => { writable = await handle.createWritable(); });
     }
   };
   const settle = (read) => {
@@ -427,6 +432,7 @@ async function convert(file, size, progress, saveTo) {
   const result = {
     fold: !unfold,
     name,
+    numbered,
     info,
     // The report trackfold prints for the stored-track image of this disk.
     report,
@@ -447,13 +453,13 @@ self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => 
   }
   const progress = (step, fraction) => self.postMessage({ id, type: 'progress', step, fraction });
   // The page makes the file, as it alone knows which names are taken.
-  const saveTo = save ? (name) => new Promise((resolve, reject) => {
+  const saveTo = save ? (name, numbered) => new Promise((resolve, reject) => {
     answer = (reply) => {
       answer = null;
       if (reply.handle) resolve(reply.handle);
       else reject(new Error(reply.refused));
     };
-    self.postMessage({ id, type: 'name', name });
+    self.postMessage({ id, type: 'name', name, numbered });
   }) : null;
   try {
     const result = await convert(file, size, progress, saveTo);
@@ -461,9 +467,8 @@ self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => 
     self.postMessage({ id, type: 'done', ...result }, result.parts ?? []);
   } catch (error) {
     if (error instanceof Refusal) {
-      // Where the manual has a remedy, the page says it too.
-      const padTo = error.status === C.SHORT_INPUT ? C.STORED_SIZE : error.status === C.FULL_TOO_SHORT ? C.FULL_SIZE : 0;
-      self.postMessage({ id, type: 'error', message: error.message, padTo });
+      // Where the finding has a remedy, the page says it too.
+      self.postMessage({ id, type: 'error', message: error.message, padTo: error.padTo });
     } else if (error instanceof Changed) {
       self.postMessage({ id, type: 'error',
                          message: 'could not be read: it was changed or removed since it was chosen; choose it again' });

@@ -70,6 +70,24 @@ size_t HeldHeader(size_t header_size) { return header_size < HeaderSize ? header
 
 int StatusCode(const Judgement& judgement) { return static_cast<int>(StatusOf(judgement.finding)); }
 
+// Judges the image for what `status` says of it: in the conversion whose
+// refusal the status is, or, where its finding refuses both (a check of the
+// header), in the other when that is where the image gives it.
+void JudgeForStatus(int status, const void* image, size_t available, uint64_t image_size, Judgement& judgement)
+{
+    const auto judge = [&](Direction direction) {
+        JudgeMemory(image, available, image_size,
+                    direction == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
+        return StatusCode(judgement) == status;
+    };
+    const Direction first = DirectionOf(status);
+    if (judge(first))
+        return;
+    // One judgement at a time: the stack of a call holds no second one.
+    if (!judge(first == Direction::Fold ? Direction::Unfold : Direction::Fold) || !AppliesTo(judgement.finding, first))
+        judge(first);
+}
+
 }  // namespace
 
 void trackfold::FillInfo(const Judgement& judgement, trackfold_info* info)
@@ -107,10 +125,11 @@ int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t fu
         return TRACKFOLD_OVERLAPPING_BUFFERS;
     Judgement judgement;
     JudgeMemory(stored, stored_size, stored_size, Question::FoldBuffer, judgement);
+    // Its row says whether anything may be written: an image that ends
+    // early is folded all the same (Padded), a refused one not at all.
     const int status = StatusCode(judgement);
-    if (!judgement.described)
+    if (OutputOf(judgement.finding) == Output::None || !judgement.described)
         return status;
-    // An image that ends early is folded all the same, zeros for what it lacks.
     uint32_t missing[ZoneCount] = {};
     FoldInMemory(judgement.disk, static_cast<const unsigned char*>(stored), stored_size,
                  static_cast<unsigned char*>(full), missing);
@@ -121,22 +140,20 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
 {
     if (!full || !stored)
         return TRACKFOLD_NULL_POINTER;
-    // Too short: the judge says whether it is an image at all, and so
-    // whether padding it would help.
-    if (full_size < FullImageSize) {
-        Judgement judgement;
-        JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
-        return StatusOf(judgement.finding) == Status::NotDiskImage ? TRACKFOLD_NOT_A_DISK_IMAGE
-                                                                   : TRACKFOLD_FULL_TOO_SHORT;
+    // The judge first, of a buffer of any length: it reads only the input.
+    Judgement judgement;
+    JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
+    if (OutputOf(judgement.finding) != Output::Whole) {
+        // Too short, a buffer has always been FULL_TOO_SHORT, or no disk
+        // image, even where the judge finds that it reads as either layout.
+        const Status status = StatusOf(judgement.finding);
+        return full_size < FullImageSize && status == Status::LayoutUnclear ? TRACKFOLD_FULL_TOO_SHORT
+                                                                            : static_cast<int>(status);
     }
     if (stored_size < StoredImageSize)
         return TRACKFOLD_OUTPUT_TOO_SMALL;
     if (Overlap(full, full_size, stored, stored_size))
         return TRACKFOLD_OVERLAPPING_BUFFERS;
-    Judgement judgement;
-    JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
-    if (judgement.finding != Finding::Converts)
-        return StatusCode(judgement);
     UnfoldInMemory(judgement.disk, static_cast<const unsigned char*>(full), static_cast<unsigned char*>(stored),
                    StoredImageSize);
     return TRACKFOLD_OK;
@@ -149,7 +166,7 @@ int trackfold_report(const void* header, size_t header_size, char* text, size_t 
     Judgement judgement;
     // Of the image only the header is given: its size is the complete one.
     JudgeMemory(header, header_size, StoredImageSize, Question::FoldBuffer, judgement);
-    if (!judgement.described)
+    if (OutputOf(judgement.finding) == Output::None || !judgement.described)
         return StatusCode(judgement);
     ReportSink report{nullptr, text, capacity, 0};
     PrintReport(judgement.disk, report);
@@ -181,8 +198,7 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     if (!image || !text)
         return TRACKFOLD_NULL_POINTER;
     Judgement judgement;
-    JudgeMemory(image, available, image_size,
-                DirectionOf(status) == Direction::Unfold ? Question::Unfold : Question::FoldBuffer, judgement);
+    JudgeForStatus(status, image, available, image_size, judgement);
     const Words why = ExplainStatus(status, judgement);
     const size_t length = std::strlen(why.text);
     if (capacity == 0)
@@ -191,6 +207,16 @@ int trackfold_explain(int status, const void* image, size_t available, uint64_t 
     std::memcpy(text, why.text, copied);
     text[copied] = '\0';
     return copied == length ? TRACKFOLD_OK : TRACKFOLD_OUTPUT_TOO_SMALL;
+}
+
+int trackfold_pad_size(int status, const void* image, size_t available, uint64_t image_size, uint64_t* pad_size)
+{
+    if (!image || !pad_size)
+        return TRACKFOLD_NULL_POINTER;
+    Judgement judgement;
+    JudgeForStatus(status, image, available, image_size, judgement);
+    *pad_size = PadSizeFor(status, judgement);
+    return TRACKFOLD_OK;
 }
 
 int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size, trackfold_info* info)

@@ -187,6 +187,17 @@ TRACKFOLD_API int trackfold_explain(int status, const void* image, size_t availa
 TRACKFOLD_API int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size,
                                             trackfold_info* info);
 
+/* Added after 1.7: the remedy of a refusal that padding cures. `status`,
+   `image`, `available` and `image_size` as for trackfold_explain; writes
+   into `*pad_size` the size that padding the image with zeros to makes it
+   convert (an image with a sound header too short for the tracks its layout
+   reads: TRACKFOLD_SHORT_INPUT; a full-track image cut short, given to
+   trackfold_unfold: TRACKFOLD_FULL_TOO_SHORT), or 0 when padding would not
+   help, as for a blank header of TRACKFOLD_STORED_SIZE bytes, or the image
+   does not give that status. */
+TRACKFOLD_API int trackfold_pad_size(int status, const void* image, size_t available, uint64_t image_size,
+                                     uint64_t* pad_size);
+
 /* A sentence that says what `status` means; never NULL. */
 TRACKFOLD_API const char* trackfold_strerror(int status);
 

@@ -102,18 +102,22 @@ namespace {
 void PrintHelp(Direction direction)
 {
     const bool fold = direction == Direction::Fold;
-    std::printf("Usage: %s infile outfile\n", ProgramName(direction));
-    std::printf("%s",
-                fold ? "Converts a zoned-disk image from the stored-track layout (64,931,840 bytes)\n"
-                       "into the full-track layout (70,627,520 bytes); trackunfold converts it back.\n"
-                     : "Converts a zoned-disk image from the full-track layout (70,627,520 bytes)\n"
-                       "back into the stored-track layout (64,931,840 bytes), as trackfold read it.\n");
-    std::printf("%s",
-                fold ? "A file of neither layout's size whose alt tracks, where a full-track image\n"
-                       "keeps them, are blank is a full-track image padded or cut, and is refused.\n"
-                       "An image whose alt-track rows do not ascend converts, with a warning: the\n"
-                       "result cannot be converted back.\n"
-                     : "A stored-track image is refused: trackfold converts it.\n");
+    const char* program = ProgramName(direction);
+    const char* back = ProgramName(fold ? Direction::Unfold : Direction::Fold);
+    std::printf("Usage: %s infile outfile\n", program);
+    if (fold)
+        std::printf("Converts a zoned-disk image from the stored-track layout (64,931,840 bytes)\n"
+                    "into the full-track layout (70,627,520 bytes); %s converts it back.\n"
+                    "A file of neither layout's size whose alt tracks, where a full-track image\n"
+                    "keeps them, are blank is a full-track image padded or cut, and is refused.\n"
+                    "An image whose alt-track rows do not ascend converts, with a warning: the\n"
+                    "result cannot be converted back.\n",
+                    back);
+    else
+        std::printf("Converts a zoned-disk image from the full-track layout (70,627,520 bytes)\n"
+                    "back into the stored-track layout (64,931,840 bytes), as %s read it.\n"
+                    "A stored-track image is refused: %s converts it.\n",
+                    back, back);
     std::printf("The report goes to standard output, errors to standard error. The output file\n"
                 "is replaced only by a complete image; on any failure it keeps what it held.\n"
                 "An existing output that holds an image in the layout read here is another\n"
@@ -123,23 +127,30 @@ void PrintHelp(Direction direction)
                 "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
-                "See %s.\n", InterruptedStatusWords(), ManualFor(ProgramName(direction)).c_str());
+                "See %s.\n", InterruptedStatusWords(), ManualFor(program).c_str());
 }
 
 // Double-clicked in Explorer: how the program is used there, and in a prompt.
-void ShowExplorerUse(bool fold)
+void ShowExplorerUse(Direction direction)
 {
-    std::printf("%s",
-                fold ? "Usage: trackfold infile outfile\n"
-                       "Drop stored-track images on trackfold.exe in Explorer: each is converted into\n"
-                       "a new file beside it (disk.img into disk-full.img), and no file you drop is\n"
-                       "changed. In a Command Prompt, name the image and the new file, as in\n"
-                       "trackfold disk.img disk-full.img; trackfold /? says more.\n"
-                     : "Usage: trackunfold infile outfile\n"
-                       "Drop full-track images on trackunfold.exe in Explorer: each is converted into\n"
-                       "a new file beside it (disk-full.img into disk-stored.img), and no file you\n"
-                       "drop is changed. In a Command Prompt, name the image and the new file, as in\n"
-                       "trackunfold disk-full.img disk-stored.img; trackunfold /? says more.\n");
+    const char* program = ProgramName(direction);
+    const bool fold = direction == Direction::Fold;
+    // disk.img becomes disk-full.img, and disk-full.img disk-stored.img, as the files dropped are named.
+    const char* from = fold ? "disk.img" : "disk-full.img";
+    const std::string into = ConvertedName(std::string(from), direction);
+    std::printf("Usage: %s infile outfile\n", program);
+    if (fold)
+        std::printf("Drop stored-track images on %s.exe in Explorer: each is converted into\n"
+                    "a new file beside it (%s into %s), and no file you drop is\n"
+                    "changed. In a Command Prompt, name the image and the new file, as in\n"
+                    "%s %s %s; %s /? says more.\n",
+                    program, from, into.c_str(), program, from, into.c_str(), program);
+    else
+        std::printf("Drop full-track images on %s.exe in Explorer: each is converted into\n"
+                    "a new file beside it (%s into %s), and no file you\n"
+                    "drop is changed. In a Command Prompt, name the image and the new file, as in\n"
+                    "%s %s %s; %s /? says more.\n",
+                    program, from, into.c_str(), program, from, into.c_str(), program);
 }
 
 // A dropped file's run is a run of its own: nothing of the last one (its
@@ -239,7 +250,7 @@ int Run(Direction direction, const std::vector<Path>& args)
     if (StartedFromExplorer()) {
         PrepareConsole();
         if (args.empty()) {
-            ShowExplorerUse(fold);
+            ShowExplorerUse(direction);
             return ExitSuccess;
         }
         return ConvertDropped(run, direction, args);

@@ -123,7 +123,8 @@ bool FindTarget(const ImageFile& output, const Path& path, Path& target)
     return false;
 }
 
-// ".trackfold-" and eight random letters, in the target's folder.
+// A dot, the program's name, a hyphen and eight random letters, in the
+// target's folder: ".trackfold-" or ".trackunfold-", then the letters.
 Path TemporaryPath(const Path& target, const char* programName)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -78,6 +78,9 @@ before(() => {
   truncateSync(at('padded.img'), 70627840);
   copyFileSync(at('k0.full'), at('cut.img'));
   truncateSync(at('cut.img'), 66000000);
+  // The stored-track size, its header blank: no padding makes it a disk.
+  writeFileSync(at('blank.img'), '');
+  truncateSync(at('blank.img'), 64931840);
   // Names of one image, for batches bigger than a browser keeps: links, taking no room.
   const many = Array.from({ length: 24 }, (_, i) => `many-${i + 1}.img`);
   for (const name of [...many, 'game-10.img', 'Game-9.img', 'game-1.img']) linkSync(at('disk.img'), at(name));
@@ -103,6 +106,8 @@ const cases = [
              { refusal: ['trackfold', 'short.img'],
                remedy: 'To convert what it holds anyway, pad it with zeros to 64,931,840 bytes first '
                      + '(on Linux: truncate -s 64931840 short.img) and choose it again.' }] },
+  { name: 'a remedy is its finding\'s: a blank header of the stored-track size is refused with none',
+    give: ['blank.img'], expect: [{ refusal: ['trackfold', 'blank.img'] }] },
   { name: 'a full-track image padded goes back, one cut short is refused, as the programs take them',
     give: ['cut.img', 'padded.img'],
     expect: [{ refusal: ['trackfold', 'cut.img'] }, { download: 'padded-stored.img', same: 'k0.img' }] },

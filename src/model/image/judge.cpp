@@ -52,6 +52,33 @@ void TakeHeader(Judgement& judgement, const DiskHeader& header)
     judgement.blankHeader = IsBlank(header.bytes, HeaderSize);
 }
 
+// A check of a header found where its layout keeps it: its finding when
+// `failed`. Made alike when folding and when unfolding, as its row must say.
+template <Finding finding>
+Finding HeaderCheck(bool failed)
+{
+    static_assert(FactsOf(finding).applies == Applies::Both,
+                  "a check of a header found is made, and its row applies, in both directions");
+    return failed ? finding : Finding::Converts;
+}
+
+// The checks of a header found where its layout keeps it, beyond those
+// that make it sound (a known disk type, rows that ascend: folding checks
+// them first, and the search for a full-track image's header takes only a
+// sound one), in their order: a check here is made by both programs, the
+// library and the page alike.
+Finding HeaderFinding(const DiskHeader& header)
+{
+    const Finding findings[] = {
+        Finding::Converts,  // each check a line: HeaderCheck<Finding::NAME>(a fault of header.bytes),
+    };
+    static_cast<void>(header);
+    for (const Finding finding : findings)
+        if (finding != Finding::Converts)
+            return finding;
+    return Finding::Converts;
+}
+
 // The header where a full-track image keeps it: at the start of zone 0's
 // first stored track, which is track k when zone 0's first k tracks are alt
 // tracks. `found` is true when it is, and `track` says which: from track 1
@@ -188,7 +215,6 @@ Read JudgeByAltTracks(const ImageSource& image, unsigned char* scratch, size_t s
             return read;
     }
     TakeHeader(judgement, header);
-    judgement.described = false;
     judgement.altTracksBlank = true;
     if (storedSound && !storedEndData)
         judgement.finding = Finding::LayoutUnclear;
@@ -253,19 +279,20 @@ void JudgeFold(const ImageSource& image, Question question, unsigned char* scrat
     if (longer && !judgement.sound &&
         (!judgement.described || judgement.blankHeader || image.size != StoredBytesRead(judgement.disk))) {
         judgement.finding = Finding::NotDiskImage;
-        judgement.described = false;
         return;
     }
     if (!judgement.described) {
         judgement.finding = Finding::UnknownDiskType;
         return;
     }
+    judgement.finding = HeaderFinding(header);
+    if (judgement.finding != Finding::Converts)
+        return;
     // Shorter than a stored-track image, a file is taken for a cut one only
     // by a sound header: an archive padded to the size would be no disk. (A
     // disk type above 6 is said as such, whatever the size.)
     if (image.size < StoredImageSize && !judgement.sound) {
         judgement.finding = Finding::ShortNotDiskImage;
-        judgement.described = false;
         return;
     }
     if (image.size < StoredImageSize) {
@@ -291,7 +318,6 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
         const ImageLayout layout = judgement.layout;
         JudgeFold(image, Question::FoldFile, scratch, scratchSize, judgement);
         judgement.direction = Direction::Unfold;
-        judgement.described = false;
         if (judgement.finding == Finding::LayoutUnclear || judgement.finding == Finding::ShortNotDiskImage)
             return;
         if (judgement.finding == Finding::Converts && judgement.sound && image.size >= StoredImageSize) {
@@ -318,6 +344,9 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
     judgement.headerBytes = HeaderSize;
     DescribeLayout(judgement.header, judgement.disk);
     judgement.described = true;
+    judgement.finding = HeaderFinding(header);
+    if (judgement.finding != Finding::Converts)
+        return;
     if (FindAltTrackData(image, scratch, scratchSize, judgement) || judgement.finding != Finding::Converts)
         return;
     judgement.altTracksBlank = true;
@@ -329,10 +358,8 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
         const Read past = PastStoredEnd(image, scratch, scratchSize, data);
         if (past == Read::Failed)
             return Stop(judgement, past, Finding::Unreadable);
-        if (past == Read::Done && !data) {
+        if (past == Read::Done && !data)
             judgement.finding = Finding::LayoutUnclear;
-            judgement.described = false;
-        }
     }
 }
 
@@ -404,35 +431,20 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
 
 bool HoldsDiskToRead(const ImageSource& image, Direction direction)
 {
-    if (direction == Direction::Fold) {
-        if (image.size == StoredImageSize)
-            return true;
-        // Padded, cut short, or with a few bytes appended on the way: still
-        // a disk, as long as its header says so, and its alt tracks do not
-        // say it is a full-track image, an earlier output. One that reads
-        // as either may be a disk.
-        Judgement judgement;
-        unsigned char scratch[4096];
-        Judge(image, Question::FoldFile, scratch, sizeof scratch, judgement);
-        return judgement.finding == Finding::Converts || judgement.finding == Finding::LayoutUnclear ||
-               (judgement.finding == Finding::StoredImageShort && judgement.sound);
-    }
-    if (image.size == FullImageSize)
+    if (image.size == (direction == Direction::Fold ? StoredImageSize : FullImageSize))
         return true;
-    // Of another size, its alt tracks tell a full-track image padded or cut
-    // from a stored-track one, what trackunfold writes; one that reads as
-    // either may be a disk.
-    {
-        Judgement judgement;
-        unsigned char scratch[4096];
-        Judge(image, Question::FoldFile, scratch, sizeof scratch, judgement);
-        const Finding finding = judgement.finding;
-        if (finding == Finding::FullImagePadded || finding == Finding::FullImageCut ||
-            finding == Finding::LayoutUnclear)
-            return true;
-        if (finding == Finding::Converts || (finding == Finding::StoredImageShort && judgement.sound))
-            return false;
-    }
+    // Of another size: what folding takes it for, by its row. Padded, cut
+    // short, or with a few bytes appended on the way, a file still holds
+    // the disk its header and its alt tracks say; one that reads as either
+    // layout may be a disk to both programs.
+    Judgement judgement;
+    unsigned char scratch[4096];
+    Judge(image, Question::FoldFile, scratch, sizeof scratch, judgement);
+    const Taken taken = FactsOf(judgement.finding).taken;
+    if (taken == Taken::EitherDisk)
+        return true;
+    if (direction == Direction::Fold || taken != Taken::NoDisk)
+        return taken == (direction == Direction::Fold ? Taken::StoredDisk : Taken::FullDisk);
     // A stored-track image is what trackunfold writes, its header its first
     // bytes: a full-track image cut short to its size or less is told from
     // one only where its header lies further in.

@@ -47,9 +47,46 @@ enum class Question {
 // Each is a row of findings.def, with its words and its status for the C
 // interface.
 enum class Finding {
-#define FINDING_ROW(name, status, words, verdict) name,
+#define FINDING_ROW(name, status, applies, output, taken, pad, words, verdict) name,
 #include "model/image/findings.def"
 };
+
+// The columns of a finding's row that the doors and the judge act on (see
+// findings.def).
+enum class Applies { Fold, Unfold, Both, Identify };
+enum class Output { None, Padded, Whole };
+enum class Taken { NoDisk, StoredDisk, FullDisk, EitherDisk };
+enum class Pad { None, ToRead, ToFull };
+
+struct FindingFacts {
+    Applies applies;
+    Output output;
+    Taken taken;
+    Pad pad;
+};
+
+constexpr FindingFacts FindingFactsTable[] = {
+#define FINDING_ROW(name, status, applies, output, taken, pad, words, verdict) \
+    {Applies::applies, Output::output, Taken::taken, Pad::pad},
+#include "model/image/findings.def"
+};
+
+constexpr const FindingFacts& FactsOf(Finding finding) { return FindingFactsTable[static_cast<int>(finding)]; }
+
+// Whether the finding refuses (or, Converts, allows) the conversion of `direction`.
+constexpr bool AppliesTo(Finding finding, Direction direction)
+{
+    const Applies applies = FactsOf(finding).applies;
+    if (applies == Applies::Both)
+        return true;
+    if (applies == Applies::Identify)
+        return false;
+    return (applies == Applies::Fold) == (direction == Direction::Fold);
+}
+
+// What a door may write of an image judged so: a program only a Whole
+// image; the library a Padded one too, into the caller's buffer.
+constexpr Output OutputOf(Finding finding) { return FactsOf(finding).output; }
 
 // A read of a file that failed: the system says why, not the judge.
 inline bool IsReadError(Finding finding)
@@ -70,7 +107,8 @@ struct Judgement {
     bool blankHeader = false;   // every byte of the header is zero
     bool altTracksBlank = false;  // a full-track image's alt tracks were all read (as far as a file of
                                   // neither layout's size reaches), and hold only zeros
-    bool described = false;     // `disk` describes the header
+    bool described = false;     // `disk` describes the header (whatever the finding: what may be
+                                // written is the finding's row, OutputOf)
     DiskLayout disk;
     // The finding's figures: AltTrackData the track, RowReadsPastEnd the zone
     // and how many bytes past the image's end it reads.

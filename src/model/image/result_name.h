@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "model/image/judge.h"
 
@@ -84,15 +85,26 @@ std::basic_string<Char> ConvertedName(const std::basic_string<Char>& name, Direc
            (dot == std::basic_string<Char>::npos ? Spelt<Char>(".img") : name.substr(dot));
 }
 
+// What the name to try when `name` is taken holds before its number and
+// after it: "disk-full (" and ").img".
+template <typename Char>
+std::pair<std::basic_string<Char>, std::basic_string<Char>> AroundNumber(const std::basic_string<Char>& name)
+{
+    using namespace result_name_detail;
+    const size_t dot = ExtensionAt(name);
+    return {name.substr(0, dot) + Spelt<Char>(" ("),
+            Spelt<Char>(")") + (dot == std::basic_string<Char>::npos ? std::basic_string<Char>() : name.substr(dot))};
+}
+
 // The name to try when `name` is taken, `number` counting from 1:
 // "disk-full (1).img", then "disk-full (2).img", as Windows numbers copies.
+// The page numbers the names of its saved results so too (AroundNumber).
 template <typename Char>
 std::basic_string<Char> NumberedName(const std::basic_string<Char>& name, unsigned number)
 {
     using namespace result_name_detail;
-    const size_t dot = ExtensionAt(name);
-    return name.substr(0, dot) + Spelt<Char>((" (" + std::to_string(number) + ")").c_str()) +
-           (dot == std::basic_string<Char>::npos ? std::basic_string<Char>() : name.substr(dot));
+    const auto around = AroundNumber(name);
+    return around.first + Spelt<Char>(std::to_string(number).c_str()) + around.second;
 }
 
 }  // namespace trackfold

@@ -41,7 +41,8 @@ struct FindingRow {
 };
 
 constexpr FindingRow FindingRows[] = {
-#define FINDING_ROW(name, status, words, verdict) {Finding::name, Status::status, words, verdict},
+#define FINDING_ROW(name, status, applies, output, taken, pad, words, verdict) \
+    {Finding::name, Status::status, words, verdict},
 #include "model/image/findings.def"
 };
 
@@ -80,6 +81,8 @@ enum class Figure {
     StoredReading,    // the image taken for a stored-track one, padded or cut
     AndMore,          // " and 320 more": past a stored-track image's end, if any
     Program,          // the program of the judgement's direction
+    FoldProgram,      // the two programs, as they name themselves
+    UnfoldProgram,
     Words,            // in a verdict: the finding's words
 };
 
@@ -113,6 +116,8 @@ constexpr FigureName Figures[] = {
     {"storedReading", Figure::StoredReading, Known::WithItsFinding},
     {"andMore", Figure::AndMore, Known::WithItsFinding},
     {"program", Figure::Program, Known::Always},
+    {"foldProgram", Figure::FoldProgram, Known::Always},
+    {"unfoldProgram", Figure::UnfoldProgram, Known::Always},
     {"words", Figure::Words, Known::Always},
 };
 
@@ -163,9 +168,15 @@ constexpr bool NamesKnownFigures(const char* text, bool verdict)
     return true;
 }
 
-#define FINDING_ROW(name, status, words, verdict)                                          \
-    static_assert(NamesKnownFigures(words, false) && NamesKnownFigures(verdict, true),     \
-                  "each figure that the words or verdict of " #name " names is one of Figures");
+#define FINDING_ROW(name, status, applies, output, taken, pad, words, verdict)                             \
+    static_assert(NamesKnownFigures(words, false) && NamesKnownFigures(verdict, true),                     \
+                  "each figure that the words or verdict of " #name " names is one of Figures");          \
+    static_assert((Output::output == Output::Whole) == (Finding::name == Finding::Converts),               \
+                  "only an image that converts is written whole");                                        \
+    static_assert(Output::output != Output::Padded || Status::status == Status::ShortInput,                \
+                  "a status whose image is written padded says so: " #name);                              \
+    static_assert(Output::output == Output::None || Applies::applies != Applies::Identify,                 \
+                  "what only trackinfo finds writes nothing: " #name);
 #include "model/image/findings.def"
 
 // The judgement holds every figure that `text` names without having found
@@ -279,6 +290,12 @@ void FigureValue(Figure figure, Finding finding, const Judgement& judgement, cha
     case Figure::Program:
         std::snprintf(value, size, "%s", ProgramName(judgement.direction));
         return;
+    case Figure::FoldProgram:
+        std::snprintf(value, size, "%s", ProgramName(Direction::Fold));
+        return;
+    case Figure::UnfoldProgram:
+        std::snprintf(value, size, "%s", ProgramName(Direction::Unfold));
+        return;
     case Figure::Words:
         std::snprintf(value, size, "%s", WordsOf(finding, judgement).text);
         return;
@@ -374,6 +391,26 @@ Words ExplainStatus(int status, const Judgement& judgement)
     if (status != static_cast<int>(Status::Ok) && findings == 1 && FiguresKnownWithout(RowOf(only).words, judgement))
         return WordsOf(only, judgement);
     return Format("%s", StatusSentence(status));
+}
+
+uint64_t PadSize(const Judgement& judgement)
+{
+    switch (FactsOf(judgement.finding).pad) {
+    case Pad::ToRead:
+        return judgement.described ? StoredBytesRead(judgement.disk) : 0;
+    case Pad::ToFull:
+        return FullImageSize;
+    case Pad::None:
+        break;
+    }
+    return 0;
+}
+
+uint64_t PadSizeFor(int status, const Judgement& judgement)
+{
+    return status != static_cast<int>(Status::Ok) && static_cast<int>(StatusOf(judgement.finding)) == status
+               ? PadSize(judgement)
+               : 0;
 }
 
 const char* StatusSentence(int status)

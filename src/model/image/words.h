@@ -48,6 +48,14 @@ Words VerdictOf(const Judgement& judgement);
 // the image, or whose figures the judgement lacks, gets its sentence.
 Words ExplainStatus(int status, const Judgement& judgement);
 
+// The remedy of the judged image's finding (its row's pad): the size that
+// padding it with zeros to makes it convert; 0 when padding does not help.
+uint64_t PadSize(const Judgement& judgement);
+
+// The same for `status` of an image judged in the status's direction: 0
+// when the judgement's finding is not of that status.
+uint64_t PadSizeFor(int status, const Judgement& judgement);
+
 // The direction in which `status` refuses an image: unfolding for the
 // statuses only trackunfold gives, folding for the others (its row).
 Direction DirectionOf(int status);
