@@ -91,13 +91,24 @@ const PLACEHOLDER = '#download';
 // its end first (a Blob Chromium's store refused is made again a moment
 // later, once the store has let go of those before it), and let go of a
 // little later: the download holds the Blob by then, and the page keeps
-// nothing of the result. At most IN_FLIGHT such Blobs exist at once; the
+// nothing of the result. The Blob is made from a stream of the result's
+// buffers, not from the buffers themselves: so made, Firefox keeps it in a
+// file of its own rather than in memory (from the buffers, its browser
+// process grew by 0.7 GiB in 10 results), and Chromium in its Blob store
+// as it comes, its renderer holding less meanwhile. At most IN_FLIGHT such Blobs exist at once; the
 // batch waits while there are that many, so the Blobs, like the results,
 // never pile up, whatever the number of images.
 const IN_FLIGHT = 1;
 const HANDED_MS = 1000;  // Firefox opens the download a moment after the click: the URL must still work then
 const handing = new Set();  // each settles once its Blob is let go of
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Firefox frees the buffers the worker moved here only when its garbage
+// collector runs, which nothing here prompts: 40 results grew it by
+// 2.7 GiB. Moved into a buffer of no bytes, each is freed at once. Chromium
+// collects them in time by itself, and such a move there left them held
+// until it did (1.8 GiB for 40): it is done in Firefox alone.
+const GIVE_BACK = /\bFirefox\//.test(navigator.userAgent);
 
 async function handOver(result) {
   while (handing.size >= IN_FLIGHT) await Promise.race(handing);
@@ -128,9 +139,7 @@ async function handOver(result) {
   anchor.click();
   anchor.remove();
   blob = null;
-  // The result's buffers are given back now, not whenever the garbage
-  // collector comes by: Firefox's would hold every one of them till then.
-  for (const part of result.parts) part.transfer?.(0);
+  if (GIVE_BACK) for (const part of result.parts) part.transfer?.(0);
   const letGo = pause(HANDED_MS).then(() => {
     URL.revokeObjectURL(url);
     handing.delete(letGo);

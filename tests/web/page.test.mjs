@@ -600,6 +600,12 @@ const downloadEngines = [
       const session = await browser.target().createCDPSession();
       await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: into });
     } },
+  { name: 'firefox', choose: (page, { forty, names }) => page.$('input#image-file')
+    .then((input) => input.uploadFile(...names.map((name) => path.join(forty, name)))),
+    listed: (name) => name,
+    launch: (into) => ({ extraPrefsFirefox: { 'browser.download.dir': into, 'browser.download.folderList': 2,
+                                              'browser.download.useDownloadDir': true,
+                                              'browser.download.always_ask_before_handling_new_types': false } }) },
 ];
 for (const engine of downloadEngines) {
   test(`forty images downloaded as each is made, without a save folder, in ${engine.name}`, async () => {
