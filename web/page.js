@@ -95,9 +95,9 @@ const PLACEHOLDER = '#download';
 // buffers, not from the buffers themselves: so made, Firefox keeps it in a
 // file of its own rather than in memory (from the buffers, its browser
 // process grew by 0.7 GiB in 10 results), and Chromium in its Blob store
-// as it comes, its renderer holding less meanwhile. At most IN_FLIGHT such Blobs exist at once; the
-// batch waits while there are that many, so the Blobs, like the results,
-// never pile up, whatever the number of images.
+// as it comes, its renderer holding less meanwhile. At most IN_FLIGHT such
+// Blobs exist at once; the batch waits while there are that many, so the
+// Blobs, like the results, never pile up, whatever the number of images.
 const IN_FLIGHT = 1;
 const HANDED_MS = 1000;  // Firefox opens the download a moment after the click: the URL must still work then
 const handing = new Set();  // each settles once its Blob is let go of
@@ -107,7 +107,7 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // collector runs, which nothing here prompts: 40 results grew it by
 // 2.7 GiB. Moved into a buffer of no bytes, each is freed at once. Chromium
 // collects them in time by itself, and such a move there left them held
-// until it did (1.8 GiB for 40): it is done in Firefox alone.
+// until it did (nearly 2 GiB for 40): it is done in Firefox alone.
 const GIVE_BACK = /\bFirefox\//.test(navigator.userAgent);
 
 async function handOver(result) {
@@ -149,7 +149,10 @@ async function handOver(result) {
   result.link.replaceWith(element('span', 'saved', `handed to the browser's downloads as ${result.name}`));
 }
 
-// What "Download each result" means for the files chosen: where they go, and how many downloads.
+// What "Download each result" means for the files chosen: where they go,
+// and how many downloads; before any choice, the words of the page itself.
+const downloadNote = ui.downloadNote.textContent;
+ui.downloadEach.addEventListener('change', () => { ui.downloadNote.textContent = downloadNote; });
 function downloadWords(count) {
   if (saveFolder) return 'A save folder is chosen: every result is saved there instead.';
   return `${files(count)} chosen: up to ${number(count)} download${count === 1 ? '' : 's'}, one for each image converted, `
