@@ -5,7 +5,9 @@
 // browser keeps, passes axe-core, and sends nothing anywhere; converts a
 // chosen folder and saves every result into a folder, none over another,
 // and a folder of 40 images whose results are written as each is made
-// (Chromium).
+// (Chromium); and those 40 images with no save folder, each result handed
+// to the browser's downloads as it is made, the browser's memory staying
+// within bounds (Chromium and Firefox).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
