@@ -180,6 +180,7 @@ try {
           ++landed;
           if (createHash('sha256').update(readFileSync(file)).digest('hex') !== expected[i % 5]) ++wrong;
           rmSync(file);
+          break;  // one a turn: the page's state and the memory are sampled between
         }
       }, 200);
     }
