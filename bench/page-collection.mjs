@@ -8,11 +8,18 @@
 // images, and at its peak. `blobs` instead holds 70,627,520-byte Blobs in
 // a bare page, one after another, each read back once made, until one fails
 // or stalls or N are held: where the engine's Blob storage stops.
-// node bench/page-collection.mjs chromium|firefox folder|none|blobs [N]
+// `downloads` ticks "Download each result as soon as it is made", the
+// browser's downloads going into a folder of the bench's, where each file
+// is checked against the programs' result for its image as it lands, then
+// removed (400 results would take 28 GB); `file` opens the page from a
+// file:// URL instead of serving it.
+// node bench/page-collection.mjs chromium|firefox folder|none|blobs|downloads [N] [file]
 // (after the default and web builds, or those TRACKFOLD_NATIVE_BUILD and
 // TRACKFOLD_WEB_BUILD name, and npm ci in tests/web)
 import { execFileSync } from 'node:child_process';
-import { linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
+         statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -22,17 +29,22 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(root, 'tests/web/package.json'));
 const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
-const [engineName = 'chromium', mode = 'folder', count = '40'] = process.argv.slice(2);
+const [engineName = 'chromium', mode = 'folder', count = '40', from = 'served'] = process.argv.slice(2);
 const n = Number(count);
 const native = process.env.TRACKFOLD_NATIVE_BUILD ?? path.join(root, 'build/default');
 const web = process.env.TRACKFOLD_WEB_BUILD ?? path.join(root, 'build/web');
 const dir = mkdtempSync(path.join(tmpdir(), 'trackfold-page-collection-'));
 const MiB = (kib) => Math.round(kib / 1024);
 
+const downloads = path.join(dir, 'downloads');
+mkdirSync(downloads);
 const launch = {
   chromium: { browser: 'chrome', executablePath: '/usr/bin/chromium',
               args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'] },
-  firefox: { browser: 'firefox', executablePath: '/usr/lib/firefox-esr/firefox-esr' },
+  firefox: { browser: 'firefox', executablePath: '/usr/lib/firefox-esr/firefox-esr',
+             extraPrefsFirefox: { 'browser.download.dir': downloads, 'browser.download.folderList': 2,
+                                  'browser.download.useDownloadDir': true,
+                                  'browser.download.always_ask_before_handling_new_types': false } },
 }[engineName];
 
 // The browser's process and all its descendants, from /proc.
@@ -55,18 +67,25 @@ function tree(rootPid) {
   return all;
 }
 
-// The summed RSS and PSS of the browser's processes, in KiB.
+// The summed RSS and PSS of the browser's processes, in KiB, and the RSS of
+// each kind of process (Chromium's --type; Firefox's last word, "tab" for
+// a page's), to tell which grows.
 function memory(rootPid) {
   let rss = 0;
   let pss = 0;
+  const kinds = {};
   for (const pid of tree(rootPid)) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+      const own = Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+      rss += own;
       pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      const line = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ');
+      const kind = pid === rootPid ? 'browser' : /--type=(\S+)/.exec(line)?.[1] ?? /(-isForBrowser|\S+)\s*$/.exec(line)?.[1];
+      kinds[kind] = (kinds[kind] ?? 0) + own;
     } catch { /* gone meanwhile */ }
   }
-  return { rss, pss };
+  return { rss, pss, kinds };
 }
 
 const blobsPage = `<!doctype html><meta charset="utf-8"><title>blobs</title><script>
@@ -95,9 +114,12 @@ const pid = browser.process().pid;
 let peak = { rss: 0, pss: 0 };
 const sampler = setInterval(() => {
   const now = memory(pid);
-  peak = { rss: Math.max(peak.rss, now.rss), pss: Math.max(peak.pss, now.pss) };
+  // The kinds of process when the RSS peaked.
+  peak = { rss: Math.max(peak.rss, now.rss), pss: Math.max(peak.pss, now.pss),
+           kinds: now.rss >= peak.rss ? now.kinds : peak.kinds };
 }, 500);
-const say = (what, m) => console.log(`${what}: RSS ${MiB(m.rss)} MiB, PSS ${MiB(m.pss)} MiB`);
+const say = (what, m) => console.log(`${what}: RSS ${MiB(m.rss)} MiB, PSS ${MiB(m.pss)} MiB (RSS ${
+  Object.entries(m.kinds ?? {}).map(([kind, kib]) => `${kind} ${MiB(kib)}`).join(', ')})`);
 try {
   if (mode === 'blobs') {
     const page = await browser.newPage();
@@ -120,13 +142,47 @@ try {
     names.forEach((name, i) => linkSync(path.join(dir, `${i % 5}.img`), name));
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(() => { window.showDirectoryPicker = () => navigator.storage.getDirectory(); });
-    await page.goto(`${origin}/trackfold.html`);
+    if (from === 'file') {
+      copyFileSync(path.join(web, 'index.html'), path.join(dir, 'trackfold.html'));
+      await page.goto(pathToFileURL(path.join(dir, 'trackfold.html')).href);
+    } else {
+      await page.goto(`${origin}/trackfold.html`);
+    }
     await page.waitForSelector('input#image-file:not([disabled])');
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 2000)));
     say('idle', memory(pid));
     if (mode === 'folder') {
       await page.click('#save-all');
       await page.waitForFunction(() => document.getElementById('saved-to').textContent.startsWith('Saving'));
+    }
+    // Each result downloaded is checked as it lands, then removed.
+    const expected = [];
+    let landed = 0;
+    let wrong = 0;
+    let watcher = null;
+    if (mode === 'downloads') {
+      for (let type = 0; type < 5; ++type) {
+        execFileSync(path.join(native, 'trackfold'), [path.join(dir, `${type}.img`), path.join(dir, 'type.full')]);
+        expected.push(createHash('sha256').update(readFileSync(path.join(dir, 'type.full'))).digest('hex'));
+        rmSync(path.join(dir, 'type.full'));
+      }
+      if (engineName === 'chromium') {
+        const session = await browser.target().createCDPSession();
+        await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      }
+      await page.click('#download-each');
+      const waiting = new Set(Array.from({ length: n }, (_, i) => i));
+      watcher = setInterval(() => {
+        for (const i of waiting) {
+          const file = path.join(downloads, `disk ${i + 1}-full.img`);
+          if (!existsSync(file) || statSync(file).size !== 70627520) continue;
+          waiting.delete(i);
+          ++landed;
+          if (createHash('sha256').update(readFileSync(file)).digest('hex') !== expected[i % 5]) ++wrong;
+          rmSync(file);
+          break;  // one a turn: the page's state and the memory are sampled between
+        }
+      }, 200);
     }
     const start = Date.now();
     await (await page.$('input#image-file')).uploadFile(...names);
@@ -137,7 +193,7 @@ try {
       await new Promise((resolve) => setTimeout(resolve, 500));
       const state = await Promise.race([
         page.evaluate(() => ({ status: document.getElementById('status').textContent,
-                               finished: document.querySelectorAll('#result-list a.download').length,
+                               finished: document.querySelectorAll('#result-list a.download, #result-list .saved').length,
                                at: document.querySelector('#result-list progress')?.parentNode.textContent,
                                progress: document.querySelector('#result-list progress')?.value })),
         new Promise((resolve) => setTimeout(resolve, 30000, null)),
@@ -170,6 +226,12 @@ try {
       }
     }
     say('at the end', memory(pid));
+    if (watcher) {
+      for (let waited = 0; landed < n && waited < 20000; waited += 500) await new Promise((resolve) => setTimeout(resolve, 500));
+      clearInterval(watcher);
+      console.log(`downloads: ${landed} of ${n} landed, ${wrong} with wrong bytes; left in the folder: ${
+        readdirSync(downloads).join(', ') || 'nothing'}`);
+    }
   }
   say(`${engineName}, ${mode}, peak`, peak);
 } finally {

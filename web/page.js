@@ -7,6 +7,8 @@ const ui = {
   input: document.getElementById('image-file'),
   folder: document.getElementById('image-folder'),
   saveAll: document.getElementById('save-all'),
+  downloadEach: document.getElementById('download-each'),
+  downloadNote: document.getElementById('download-note'),
   stop: document.getElementById('stop'),
   announce: document.getElementById('announce'),
   savedTo: document.getElementById('saved-to'),
@@ -83,6 +85,80 @@ function letGoOfOffer(result) {
   if (result.held && result.link) result.link.href = PLACEHOLDER;
 }
 const PLACEHOLDER = '#download';
+
+// "Download each result as soon as it is made": each result is handed to
+// the browser's downloads once finished, as a Blob made then and read at
+// its end first (a Blob Chromium's store refused is made again a moment
+// later, once the store has let go of those before it), and let go of a
+// little later: the download holds the Blob by then, and the page keeps
+// nothing of the result. The Blob is made from a stream of the result's
+// buffers, not from the buffers themselves: so made, Firefox keeps it in a
+// file of its own rather than in memory (from the buffers, its browser
+// process grew by 0.7 GiB in 10 results), and Chromium in its Blob store
+// as it comes, its renderer holding less meanwhile. At most IN_FLIGHT such
+// Blobs exist at once; the batch waits while there are that many, so the
+// Blobs, like the results, never pile up, whatever the number of images.
+const IN_FLIGHT = 1;
+const HANDED_MS = 1000;  // Firefox opens the download a moment after the click: the URL must still work then
+const handing = new Set();  // each settles once its Blob is let go of
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Firefox frees the buffers the worker moved here only when its garbage
+// collector runs, which nothing here prompts: 40 results grew it by
+// 2.7 GiB. Moved into a buffer of no bytes, each is freed at once. Chromium
+// collects them in time by itself, and such a move there left them held
+// until it did (nearly 2 GiB for 40): it is done in Firefox alone.
+const GIVE_BACK = /\bFirefox\//.test(navigator.userAgent);
+
+async function handOver(result) {
+  while (handing.size >= IN_FLIGHT) await Promise.race(handing);
+  let blob = null;
+  for (let tries = 1; !blob; ++tries) {
+    try {
+      blob = await new Response(new ReadableStream({ start(controller) {
+        for (const part of result.parts) controller.enqueue(new Uint8Array(part));
+        controller.close();
+      } })).blob();
+      await blob.slice(blob.size - 1).arrayBuffer();
+    } catch (error) {
+      blob = null;
+      if (tries === 5) {
+        couldNotKeep(result, error.message);
+        return;
+      }
+      await pause(1000 * tries);
+    }
+  }
+  if (!result.item.isConnected) return;  // a newer choice took over meanwhile
+  const url = URL.createObjectURL(blob);
+  const anchor = element('a');
+  anchor.href = url;
+  anchor.download = result.name;
+  anchor.hidden = true;
+  document.body.append(anchor);
+  anchor.click();
+  anchor.remove();
+  blob = null;
+  if (GIVE_BACK) for (const part of result.parts) part.transfer?.(0);
+  const letGo = pause(HANDED_MS).then(() => {
+    URL.revokeObjectURL(url);
+    handing.delete(letGo);
+  });
+  handing.add(letGo);
+  Object.assign(result, { parts: null, held: false, kept: true, handed: true });
+  result.link.replaceWith(element('span', 'saved', `handed to the browser's downloads as ${result.name}`));
+}
+
+// What "Download each result" means for the files chosen: where they go,
+// and how many downloads; before any choice, the words of the page itself.
+const downloadNote = ui.downloadNote.textContent;
+ui.downloadEach.addEventListener('change', () => { ui.downloadNote.textContent = downloadNote; });
+function downloadWords(count) {
+  if (saveFolder) return 'A save folder is chosen: every result is saved there instead.';
+  return `${files(count)} chosen: up to ${number(count)} download${count === 1 ? '' : 's'}, one for each image converted, `
+       + 'each into the browser\'s downloads (its downloads folder, or wherever it asks) as soon as it is made. '
+       + 'Chromium asks once whether this page may "download multiple files": choose Allow, or only the first is downloaded.';
+}
 
 // The browser would not take the result: it is said beside it, and its link goes.
 function couldNotKeep(result, why) {
@@ -382,6 +458,8 @@ ui.saveAll.addEventListener('click', async () => {
     return;
   }
   saveFolder = handle;
+  ui.downloadEach.disabled = true;
+  ui.downloadNote.textContent = downloadWords(0);
   ui.savedTo.textContent = `Saving every result into ${handle.name || 'the chosen folder'}, as each is finished; `
                          + 'a name already there gets a number, as "disk-full (1).img".';
   for (const result of results) save(result);
@@ -414,6 +492,9 @@ async function take(chosen) {
   const mine = spare;
   spare = null;
   batch = mine;
+  // Chosen once for the batch; a save folder, once chosen, takes every result instead.
+  mine.downloadEach = ui.downloadEach.checked && !saveFolder;
+  if (mine.downloadEach) ui.downloadNote.textContent = downloadWords(entries.length);
   ui.stop.hidden = false;
   // Every file is listed at once, those not yet reached as waiting.
   const items = entries.map((entry) => {
@@ -428,7 +509,7 @@ async function take(chosen) {
   for (const [i, entry] of entries.entries()) {
     if (mine.stopped) break;
     // With nowhere to save them, results wait in memory: stop short of what the browser holds.
-    if (!saveFolder && heldBytes() + Math.max(entry.size, fullSize) > HOLD) {
+    if (!saveFolder && !mine.downloadEach && heldBytes() + Math.max(entry.size, fullSize) > HOLD) {
       full = true;
       break;
     }
@@ -462,6 +543,11 @@ async function take(chosen) {
     await showResult(item, entry, data);
     ++reached;
     if (data.type === 'done') ++done;
+    const result = results[results.length - 1];
+    if (mine.downloadEach && !saveFolder && result?.item === item && result.held) {
+      await handOver(result);
+      if (batch !== mine) return;
+    }
   }
   mine.worker.terminate();  // its memory goes with it
   batch = null;
@@ -477,12 +563,15 @@ async function take(chosen) {
   if (full) {
     words = `Stopped after ${done} of ${files(entries.length)}: the results here take ${number(Math.round(heldBytes() / 2 ** 20))} MiB, `
           + `as much as this browser is given to keep; ${left} left, not converted. `
-          + (ui.saveAll.hidden ? 'Download the results, then choose the files left again.'
+          + (ui.saveAll.hidden ? 'Download the results, then choose the files left again'
                                : 'Save them with "Save all to a folder…" (every later result is then saved as it is '
-                               + 'finished, and not kept in memory), then choose the files left again.');
+                               + 'finished, and not kept in memory), then choose the files left again')
+          + ', or tick "Download each result as soon as it is made" first: then a batch of any size converts.';
   } else if (left > 0) {
     words = `Stopped: ${done} of ${files(entries.length)} converted, ${left} left, not converted.`;
   }
+  const handed = results.filter((result) => result.handed).length;
+  if (handed > 0) words += ` ${number(handed)} handed to the browser's downloads.`;
   ui.status.textContent = words;
   announce(words);
 }

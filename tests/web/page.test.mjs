@@ -5,13 +5,15 @@
 // browser keeps, passes axe-core, and sends nothing anywhere; converts a
 // chosen folder and saves every result into a folder, none over another,
 // and a folder of 40 images whose results are written as each is made
-// (Chromium).
+// (Chromium); and those 40 images with no save folder, each result handed
+// to the browser's downloads as it is made, the browser's memory staying
+// within bounds (Chromium and Firefox).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, truncateSync,
-         writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
+         truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -512,7 +514,12 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
 // different images under 40 names, neighbours different, so that a result
 // written under another's name shows. Chromium alone takes a folder for an
 // <input webkitdirectory>.
-test('forty images saved as each is made, in chromium', async () => {
+// The folder `forty` of 40 images, made once: five different images under
+// 40 names (links, taking no room), neighbours different; `expected[i % 5]`
+// is the SHA-256 of the programs' result for the image named `names[i]`.
+let fortyMade = null;
+function fortyImages() {
+  if (fortyMade) return fortyMade;
   const forty = path.join(dir, 'forty');
   mkdirSync(forty);
   const expected = [];
@@ -525,6 +532,12 @@ test('forty images saved as each is made, in chromium', async () => {
   }
   const names = Array.from({ length: 40 }, (_, i) => `disk ${i + 1}.img`);
   names.forEach((name, i) => linkSync(path.join(dir, `type-${i % 5}.img`), path.join(forty, name)));
+  fortyMade = { forty, names, expected };
+  return fortyMade;
+}
+
+test('forty images saved as each is made, in chromium', async () => {
+  const { forty, names, expected } = fortyImages();
   const server = await serve();
   const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
                                            userDataDir: path.join(dir, 'profile-forty') });
@@ -556,3 +569,99 @@ test('forty images saved as each is made, in chromium', async () => {
     server.close();
   }
 });
+
+// The resident memory of a browser's processes together, in MiB: its own and all its descendants', from /proc.
+function browserMiB(rootPid) {
+  const children = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(pid));
+    } catch { /* gone meanwhile */ }
+  }
+  let kib = 0;
+  for (const queue = [rootPid]; queue.length > 0;) {
+    const pid = queue.pop();
+    queue.push(...(children.get(pid) ?? []));
+    try {
+      kib += Number(/^Rss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+    } catch { /* gone meanwhile */ }
+  }
+  return kib / 1024;
+}
+
+// The 40 images without a save folder, "Download each result as soon as it
+// is made" ticked, the page opened from its file as installed: every result
+// lands in the browser's downloads (a folder of the test's), under its own
+// name with its own bytes, none stays in the page, and the browser's
+// processes grow by no more than 600 MiB, which holding them would pass
+// nine times over. The page says before the batch how many downloads to
+// expect. Chromium takes the folder; Firefox, which takes no folder in an
+// <input webkitdirectory> here, the same files chosen in its file dialog.
+const downloadEngines = [
+  { name: 'chromium', choose: (page, { forty }) => page.$('input#image-folder').then((input) => input.uploadFile(forty)),
+    listed: (name) => `forty/${name}`,
+    allow: async (browser, into) => {
+      const session = await browser.target().createCDPSession();
+      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: into });
+    } },
+  { name: 'firefox', choose: (page, { forty, names }) => page.$('input#image-file')
+    .then((input) => input.uploadFile(...names.map((name) => path.join(forty, name)))),
+    listed: (name) => name,
+    launch: (into) => ({ extraPrefsFirefox: { 'browser.download.dir': into, 'browser.download.folderList': 2,
+                                              'browser.download.useDownloadDir': true,
+                                              'browser.download.always_ask_before_handling_new_types': false } }) },
+];
+for (const engine of downloadEngines) {
+  test(`forty images downloaded as each is made, without a save folder, in ${engine.name}`, async () => {
+    const made = fortyImages();
+    const { names, expected } = made;
+    const into = mkdtempSync(path.join(dir, `downloads-${engine.name}-`));
+    const alone = mkdtempSync(path.join(dir, `alone-downloads-${engine.name}-`));
+    copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
+    const launch = browsers.find((b) => b.name === engine.name).launch;
+    const browser = await puppeteer.launch({ ...launch, headless: true, ...engine.launch?.(into),
+                                             userDataDir: path.join(dir, `profile-downloads-${engine.name}`) });
+    const pid = browser.process().pid;
+    let peak = 0;
+    let sampler = null;
+    try {
+      await engine.allow?.(browser, into);
+      const page = await browser.newPage();
+      await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
+      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 30000 });
+      await page.click('#download-each');
+      const start = browserMiB(pid);
+      sampler = setInterval(() => { peak = Math.max(peak, browserMiB(pid)); }, 250);
+      await engine.choose(page, made);
+      const told = await page.$eval('#download-note', (note) => note.textContent);
+      assert.ok(told.startsWith('40 files chosen: up to 40 downloads, one for each image converted, each into the '
+                                + 'browser\'s downloads'), told);
+      assert.match(told, /Chromium asks once whether this page may "download multiple files": choose Allow/);
+      const items = await shown(page, 40, 600000);
+      clearInterval(sampler);
+      assert.equal((await said(page)).status, 'Ready: 40 of 40 converted. 40 handed to the browser\'s downloads.');
+      assert.deepEqual(items.map((item) => item.name), names.map(engine.listed));
+      const resultNames = names.map((name) => name.replace('.img', '-full.img'));
+      assert.deepEqual(await notesOf(page), resultNames.map((name) => `handed to the browser's downloads as ${name}`));
+      assert.equal(await page.evaluate(() => results.filter((result) => result.held || result.parts).length), 0,
+                   'results wait in memory');
+      assert.equal(await asksBeforeLeaving(page), false);
+      // Every download complete: the folder holds the 40 results and nothing else, each its image's result.
+      const complete = () => readdirSync(into).length === 40
+        && resultNames.every((name) => existsSync(path.join(into, name)) && statSync(path.join(into, name)).size === 70627520);
+      for (let waited = 0; !complete(); waited += 250) {
+        assert.ok(waited < 60000, `downloaded: ${readdirSync(into).sort().join(', ')}`);
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+      resultNames.forEach((name, i) => assert.equal(sha256(path.join(into, name)), expected[i % 5], `the result of ${names[i]}`));
+      assert.ok(peak - start <= 600, `the browser grew by ${Math.round(peak - start)} MiB, from ${Math.round(start)} MiB`);
+    } finally {
+      clearInterval(sampler);
+      await browser.close();
+      rmSync(into, { recursive: true, force: true });
+    }
+  });
+}
