@@ -35,8 +35,8 @@ FileInfo Inspect(const Path& path, bool hash, unsigned char* scratch, size_t scr
         Judge(SourceOf(image.file, info.size), Question::Identify, scratch, scratchSize, info.judgement);
         if (!IsReadError(info.judgement.finding)) {
             if (hash && !(info.hashed = HashImageFile(image, info.size, info.judgement, info.hashes))) {
-                info.error = "cannot be hashed";
-                info.reason = "see the message before";
+                info.error = CannotBeHashed;
+                info.reason = "said on standard error";
             }
             return info;
         }
