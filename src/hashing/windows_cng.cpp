@@ -66,8 +66,11 @@ void UpdateHashes(HashSet& set, const unsigned char* data, size_t size)
 {
     set.size += size;
     for (size_t done = 0; done < size;) {
-        // zlib and CNG both count in 32 bits.
-        const size_t part = size - done < (1u << 30) ? size - done : (1u << 30);
+        // A piece at a time through all four, so that the bytes the first
+        // read into the cache are still there for the others; zlib and CNG
+        // both count in 32 bits.
+        constexpr size_t Piece = 64 * 1024;
+        const size_t part = size - done < Piece ? size - done : Piece;
         set.crc32 = static_cast<uint32_t>(crc32(set.crc32, data + done, static_cast<uInt>(part)));
         for (int i = 0; i < DigestCount; ++i)
             BCryptHashData(Context(set, i)->hash, const_cast<PUCHAR>(data + done), static_cast<ULONG>(part), 0);
