@@ -11,6 +11,11 @@
 #include <map>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include "api/trackfold.h"
 #include "hashing/hashes.h"
 #include "support.h"
@@ -101,6 +106,35 @@ int ReadFileAt(void* context, uint64_t offset, void* data, size_t size)
         return 1;
     return std::fread(data, 1, size, file) == size ? 0 : 1;
 }
+
+#ifndef _WIN32
+// Sets an environment variable for the programs run in its scope, and puts
+// back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        const char* before = std::getenv(name);
+        had_ = before != nullptr;
+        before_ = had_ ? before : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (had_)
+            setenv(name_, before_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string before_;
+};
+#endif
 
 }  // namespace
 
@@ -276,6 +310,29 @@ TEST(Hashes, Sha256sumChecksTheListAfterAConversion)
     }
 }
 
+// A file that another program writes while it is hashed gets no hashes,
+// as a conversion of it gets no output: the shim writes it back inverted
+// right after one of the reads that hash it.
+TEST(Hashes, AFileWrittenWhileHashedIsRefused)
+{
+    TempDir dir;
+    const fs::path in = dir / "disk.img";
+    ASSERT_TRUE(WriteSampleImage(in, SpreadSample(1)));
+    // Long ago, so the write's own time differs whatever the clock's grain.
+    const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, in.c_str(), longAgo, 0), 0);
+    ToolResult info;
+    {
+        const ScopedEnvironment shim("LD_PRELOAD", TRACKFOLD_FAULT_SHIM), at("TRACKFOLD_REWRITE_AT_READ", "20"),
+            asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+        info = RunTool(TRACKINFO_EXE, {"--hash", in.string()}, dir);
+    }
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, "trackinfo: " + in.string() + ": changed while it was being hashed (another program wrote "
+                        "it); hash it again once nothing writes it\n");
+    EXPECT_EQ(info.out.find("hashes"), std::string::npos) << info.out;
+}
+
 // A hash the library refuses (here every digest, as only OpenSSL's base
 // provider is loaded; FIPS mode refuses MD5 the same way) is said, with the
 // algorithm, and no hash is printed.
@@ -288,16 +345,12 @@ TEST(Hashes, AHashTheLibraryRefusesIsSaid)
     WriteBytes(config, {text.begin(), text.end()});
     WriteBytes(in, {'a', 'b', 'c'});
     ASSERT_TRUE(WriteSampleImage(dir / "disk.img", SpreadSample(0)));
-    const char* before = std::getenv("OPENSSL_CONF");
-    const std::string saved = before ? before : "";
-    setenv("OPENSSL_CONF", config.string().c_str(), 1);
-    const ToolResult info = RunTool(TRACKINFO_EXE, {"--hash", in.string()}, dir);
-    const ToolResult fold =
-        RunTool(TRACKFOLD_EXE, {"--hash", (dir / "disk.img").string(), (dir / "out").string()}, dir);
-    if (before)
-        setenv("OPENSSL_CONF", saved.c_str(), 1);
-    else
-        unsetenv("OPENSSL_CONF");
+    ToolResult info, fold;
+    {
+        const ScopedEnvironment openssl("OPENSSL_CONF", config.string());
+        info = RunTool(TRACKINFO_EXE, {"--hash", in.string()}, dir);
+        fold = RunTool(TRACKFOLD_EXE, {"--hash", (dir / "disk.img").string(), (dir / "out").string()}, dir);
+    }
     EXPECT_EQ(info.exitCode, 1);
     EXPECT_NE(info.err.find("cannot compute its MD5 hash: "), std::string::npos) << info.err;
     EXPECT_EQ(info.out.find("hashes"), std::string::npos) << info.out;
