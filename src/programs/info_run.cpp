@@ -79,7 +79,7 @@ void PrintHelp()
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
                 "Exit status: 0 every file converts (trackfold or trackunfold takes it), 1 any\n"
-                "does not or cannot be read, 2 an unknown option or no file.\n"
+                "does not or cannot be read (or hashed), 2 an unknown option or no file.\n"
                 "See %s.\n",
                 Usage, ManualFor("trackinfo").c_str());
 }
