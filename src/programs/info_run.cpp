@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "programs/errors.h"
 #include "programs/exit_status.h"
@@ -18,9 +19,10 @@ namespace {
 
 // Opens and judges the file; a file that cannot be read is said so on
 // standard error and in its answer.
-FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
+FileInfo Inspect(const Path& path, bool hash, unsigned char* scratch, size_t scratchSize)
 {
     FileInfo info;
+    info.path = path;
     ImageFile image;
     if (!OpenInputImage(image, path, &info.reason)) {  // says why on standard error
         info.name = DisplayPath(path);
@@ -31,8 +33,13 @@ FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
     info.name = image.name;
     if (image.file.Size(info.size)) {
         Judge(SourceOf(image.file, info.size), Question::Identify, scratch, scratchSize, info.judgement);
-        if (!IsReadError(info.judgement.finding))
+        if (!IsReadError(info.judgement.finding)) {
+            if (hash && !(info.hashed = HashImageFile(image, info.size, info.judgement, info.hashes))) {
+                info.error = CannotBeHashed;
+                info.reason = "said on standard error";
+            }
             return info;
+        }
     }
     info.reason = "cannot read: " + SystemReason();
     ReportError(info.name.c_str(), "%s", info.reason.c_str());
@@ -40,28 +47,48 @@ FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
     return info;
 }
 
-constexpr const char* Usage = "Usage: trackinfo [--json] [--] file...";
+constexpr const char* Usage = "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--] file...";
+
+// The list named by --checksums=NAME, or None for a name it does not know.
+ChecksumList ListNamed(const Path::string_type& name)
+{
+    for (const auto& known : {std::pair<const char*, ChecksumList>{"sha256", ChecksumList::Sha256},
+                              {"sha1", ChecksumList::Sha1}, {"md5", ChecksumList::Md5}}) {
+        if (name == Path(known.first).native())
+            return known.second;
+    }
+    return ChecksumList::None;
+}
 
 void PrintHelp()
 {
     std::printf("%s\n"
                 "Says of each file which layout it is in, its disk type, its alt tracks, and\n"
                 "which program converts it, with or without loss. Reads only the header and\n"
-                "the alt tracks.\n"
+                "the alt tracks, unless asked for hashes.\n"
                 "  --json     one JSON array, an object per file (names as UTF-8, any byte\n"
                 "             that is not UTF-8 as U+FFFD)\n"
+                "  --hash     also the file's size, CRC32, MD5, SHA-1 and SHA-256, and where\n"
+                "             it converts, those of the image trackfold or trackunfold would\n"
+                "             write of it, a line per layout; nothing is written\n"
+                "  --checksums=sha256, --checksums=sha1, --checksums=md5\n"
+                "             only a checksum list that sha256sum -c (sha1sum -c, md5sum -c)\n"
+                "             checks: a line for each file and one for its converted image,\n"
+                "             named as Explorer and the page name it (disk.img: disk-full.img)\n"
                 "  --         what follows are files, even if they begin with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
                 "Exit status: 0 every file converts (trackfold or trackunfold takes it), 1 any\n"
-                "does not or cannot be read, 2 an unknown option or no file.\n"
+                "does not or cannot be read (or hashed), 2 an unknown option or no file.\n"
                 "See %s.\n",
                 Usage, ManualFor("trackinfo").c_str());
 }
 
 int Run(const std::vector<Path>& args)
 {
-    bool json = false;
+    bool json = false, hash = false;
+    ChecksumList list = ChecksumList::None;
+    const Path::string_type checksums = Path("--checksums=").native();
     size_t first = 0;
     for (; first < args.size(); ++first) {
         const Path& arg = args[first];
@@ -71,6 +98,15 @@ int Run(const std::vector<Path>& args)
         }
         if (arg == "--json") {
             json = true;
+        } else if (arg == "--hash") {
+            hash = true;
+        } else if (arg.native().compare(0, checksums.size(), checksums) == 0) {
+            list = ListNamed(arg.native().substr(checksums.size()));
+            if (list == ChecksumList::None) {
+                ReportProgramError("%s: no such checksum list; sha256, sha1 or md5; %s",
+                                   PrintableName(DisplayPath(arg)).c_str(), Usage);
+                return ExitUsage;
+            }
         } else if (IsHelpSwitch(arg)) {
             PrintHelp();
             return ExitSuccess;
@@ -90,16 +126,23 @@ int Run(const std::vector<Path>& args)
         ReportProgramError("no file named; %s", Usage);
         return ExitUsage;
     }
+    if (json && list != ChecksumList::None) {
+        ReportProgramError("--json and --checksums: a checksum list is text of its own; %s", Usage);
+        return ExitUsage;
+    }
+    hash = hash || list != ChecksumList::None;
     PrepareConsole();
     static unsigned char scratch[TrackBufferSize];
     bool allConvert = true;
     if (json)
         std::printf("[\n");
     for (size_t i = first; i < args.size(); ++i) {
-        const FileInfo info = Inspect(args[i], scratch, sizeof scratch);
+        const FileInfo info = Inspect(args[i], hash, scratch, sizeof scratch);
         // The status says what the verdicts say: a script may convert what passed.
         allConvert = allConvert && info.error.empty() && info.judgement.finding == Finding::Converts;
-        if (json)
+        if (list != ChecksumList::None)
+            PrintChecksumLines(info, list);
+        else if (json)
             PrintInfoJson(info, i + 1 == args.size());
         else
             PrintInfoText(info);
