@@ -9,6 +9,7 @@
 #include "programs/exit_status.h"
 #include "programs/image_files.h"
 #include "programs/info_output.h"
+#include "programs/list_run.h"
 #include "programs/printable.h"
 #include "version/trackfold_version.h"
 
@@ -40,7 +41,8 @@ FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
     return info;
 }
 
-constexpr const char* Usage = "Usage: trackinfo [--json] [--] file...";
+constexpr const char* Usage =
+    "Usage: trackinfo [--json] [--dat LIST]... [--write-dat stored|full|both] [--] file...";
 
 void PrintHelp()
 {
@@ -50,11 +52,21 @@ void PrintHelp()
                 "the alt tracks.\n"
                 "  --json     one JSON array, an object per file (names as UTF-8, any byte\n"
                 "             that is not UTF-8 as U+FFFD)\n"
+                "  --dat LIST check each file against a collectors' list (a <datafile> of\n"
+                "             games with rom sizes and hashes; more than one may be given):\n"
+                "             a line per file saying which entry it matches, as it is or in\n"
+                "             its other layout, or that the list names it with other hashes,\n"
+                "             or that no entry matches. Reads each file whole.\n"
+                "  --write-dat stored|full|both\n"
+                "             write such a list of the files, in that layout, to standard\n"
+                "             output\n"
                 "  --         what follows are files, even if they begin with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
                 "Exit status: 0 every file converts (trackfold or trackunfold takes it), 1 any\n"
-                "does not or cannot be read, 2 an unknown option or no file.\n"
+                "does not or cannot be read, 2 an unknown option or no file. With --dat: 0\n"
+                "every file matches a good entry, 1 any does not, 2 a list cannot be read.\n"
+                "With --write-dat: 0 every file is listed, 1 any is left out.\n"
                 "See %s.\n",
                 Usage, ManualFor("trackinfo").c_str());
 }
@@ -62,6 +74,8 @@ void PrintHelp()
 int Run(const std::vector<Path>& args)
 {
     bool json = false;
+    std::vector<Path> lists;
+    const Path* writeLayout = nullptr;
     size_t first = 0;
     for (; first < args.size(); ++first) {
         const Path& arg = args[first];
@@ -71,6 +85,16 @@ int Run(const std::vector<Path>& args)
         }
         if (arg == "--json") {
             json = true;
+        } else if (arg == "--dat" || arg == "--write-dat") {
+            if (first + 1 == args.size()) {
+                ReportProgramError("%s needs %s; %s", arg == "--dat" ? "--dat" : "--write-dat",
+                                   arg == "--dat" ? "a list" : "a layout", Usage);
+                return ExitUsage;
+            }
+            if (arg == "--dat")
+                lists.push_back(args[++first]);
+            else
+                writeLayout = &args[++first];
         } else if (IsHelpSwitch(arg)) {
             PrintHelp();
             return ExitSuccess;
@@ -90,6 +114,15 @@ int Run(const std::vector<Path>& args)
         ReportProgramError("no file named; %s", Usage);
         return ExitUsage;
     }
+    if (writeLayout != nullptr && (json || !lists.empty())) {
+        ReportProgramError("--write-dat takes neither --dat nor --json; %s", Usage);
+        return ExitUsage;
+    }
+    const std::vector<Path> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    if (writeLayout != nullptr)
+        return RunListWrite(*writeLayout, files);
+    if (!lists.empty())
+        return RunListCheck(lists, files, json);
     PrepareConsole();
     static unsigned char scratch[TrackBufferSize];
     bool allConvert = true;
