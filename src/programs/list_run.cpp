@@ -51,9 +51,9 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
             return ExitUsage;
         }
         for (const SkippedEntry& skip : skipped)
-            ReportError(listNames[i].c_str(), "line %llu: rom %s of %s skipped: %s",
-                        static_cast<unsigned long long>(skip.line), JsonString(skip.rom).c_str(),
-                        JsonString(skip.game).c_str(), SkipWords(skip.reason));
+            ReportError(listNames[i].c_str(), "line %llu: rom \"%s\" of \"%s\" skipped: %s",
+                        static_cast<unsigned long long>(skip.line), PrintableName(skip.rom).c_str(),
+                        PrintableName(skip.game).c_str(), SkipWords(skip.reason));
     }
     BuildIndex(index);
     PrepareConsole();
@@ -73,7 +73,8 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
         if (match.entry != nullptr && lists.size() > 1)
             words += ", in " + listNames[match.entry->list];
         if (!json) {
-            WriteText(stdout, PrintableName(hashes.name) + ": " + words + "\n");
+            // The list's names are shown as file names are: a terminal obeys what they might hold.
+            WriteText(stdout, PrintableName(hashes.name) + ": " + PrintableName(words) + "\n");
             continue;
         }
         const ListEntry* entry = match.entry;
