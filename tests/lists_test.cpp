@@ -62,18 +62,18 @@ TEST(ListEntry, KeptOrSkippedWithItsReason)
     EXPECT_EQ(ReadEntry(c1, entry), SkipReason::ControlInName);
 }
 
-FileHashes Hashes(uint64_t size, uint32_t crc, unsigned char fill)
+HashValues Hashes(uint64_t size, uint32_t crc, unsigned char fill)
 {
-    FileHashes hashes;
+    HashValues hashes;
     hashes.size = size;
-    hashes.crc = crc;
+    hashes.crc32 = crc;
     std::memset(hashes.md5, fill, sizeof hashes.md5);
     std::memset(hashes.sha1, fill, sizeof hashes.sha1);
     std::memset(hashes.sha256, fill, sizeof hashes.sha256);
     return hashes;
 }
 
-ListEntry Entry(const char* game, const char* rom, const FileHashes& hashes, uint8_t carries,
+ListEntry Entry(const char* game, const char* rom, const HashValues& hashes, uint8_t carries,
                 RomStatus status = RomStatus::Good)
 {
     ListEntry entry;
@@ -88,9 +88,9 @@ ListEntry Entry(const char* game, const char* rom, const FileHashes& hashes, uin
 // The verdict on files from their hashes in both layouts, every row once.
 TEST(ListMatch, EachVerdict)
 {
-    const FileHashes stored = Hashes(StoredImageSize, 0x11111111, 1), full = Hashes(FullImageSize, 0x22222222, 2);
-    const FileHashes other = Hashes(StoredImageSize, 0x33333333, 3), bad = Hashes(StoredImageSize, 0x44444444, 4);
-    FileHashes sameCrc = stored;  // the CRC agrees, the SHA-1 does not: no match
+    const HashValues stored = Hashes(StoredImageSize, 0x11111111, 1), full = Hashes(FullImageSize, 0x22222222, 2);
+    const HashValues other = Hashes(StoredImageSize, 0x33333333, 3), bad = Hashes(StoredImageSize, 0x44444444, 4);
+    HashValues sameCrc = stored;  // the CRC agrees, the SHA-1 does not: no match
     sameCrc.sha1[0] ^= 1;
     ListIndex index;
     index.entries = {
@@ -106,8 +106,8 @@ TEST(ListMatch, EachVerdict)
     struct {
         const char* name;
         ImageLayout layout;
-        FileHashes own;
-        const FileHashes* other;
+        HashValues own;
+        const HashValues* other;
         ListVerdict verdict;
         const char* rom;
         const char* words;
@@ -133,7 +133,8 @@ TEST(ListMatch, EachVerdict)
          "no entry of the list, in either layout"},
     };
     for (const auto& c : cases) {
-        const ListMatch match = MatchFile(index, c.name, c.layout, c.own, c.other);
+        const ListMatch match = MatchFile(index, c.name, c.layout, c.own, c.other,
+                                          c.layout == ImageLayout::Full ? Direction::Unfold : Direction::Fold);
         EXPECT_EQ(match.verdict, c.verdict) << c.name;
         EXPECT_EQ(match.entry != nullptr ? match.entry->rom : "", c.rom != nullptr ? c.rom : "") << c.name;
         if (c.words != nullptr) {
@@ -417,7 +418,7 @@ TEST(TrackinfoLists, OptionsRefused)
         const char* err;
     } cases[] = {
         {{"--write-dat", "sideways", images.stored}, "trackinfo: --write-dat sideways: the layout is stored, full or both\n"},
-        {{"--write-dat", "full", "--json", images.stored}, "trackinfo: --write-dat takes neither --dat nor --json; "},
+        {{"--write-dat", "full", "--json", images.stored}, "trackinfo: --write-dat takes no --dat, --json, --hash or --checksums; "},
         {{"--dat"}, "trackinfo: --dat needs a list; "},
     };
     for (const auto& c : cases) {

@@ -78,6 +78,14 @@ enum trackfold_status {
        same). Cut or pad it to the size of the layout meant; nothing was
        written. */
     TRACKFOLD_LAYOUT_UNCLEAR = 12,
+    /* Since 1.8.0, of the hash calls: the hash library cannot give one of
+       the four hashes (OpenSSL in FIPS mode refuses MD5);
+       trackfold_hashes.failure names the algorithm and why. No hash is
+       given, none empty or wrong. */
+    TRACKFOLD_HASH_UNAVAILABLE = 13,
+    /* Since 1.8.0, of trackfold_hash_read: the caller's read function
+       failed; no hash is given. */
+    TRACKFOLD_READ_FAILED = 14,
     /* Since 1.3: not a status, but one past the last, for loops over them;
        it grows when a status is added. */
     TRACKFOLD_STATUS_COUNT
@@ -186,6 +194,60 @@ TRACKFOLD_API int trackfold_explain(int status, const void* image, size_t availa
    TRACKFOLD_HEADER_SIZE bytes. */
 TRACKFOLD_API int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size,
                                             trackfold_info* info);
+
+/* Since 1.8.0: the hashes of an image in both layouts, as the lists of
+   disk images give them (size, CRC32, MD5, SHA-1, SHA-256): of the image as
+   it is, and, where it converts, of the image trackfold or trackunfold
+   would write of it, byte for byte, without writing it. Which program
+   converts it, and whether, is what trackfold_identify and `trackinfo`
+   judge from the image's size and content.
+
+   Unlike the calls above, these hash through the system's hash library
+   (OpenSSL's libcrypto and zlib; on Windows CNG and zlib), which allocates
+   its own contexts, and need up to 48 KiB of stack. */
+typedef struct trackfold_hash_values {
+    uint64_t size;
+    uint32_t crc32;     /* as zlib, zip and PNG compute it */
+    uint8_t md5[16];
+    uint8_t sha1[20];
+    uint8_t sha256[32];
+} trackfold_hash_values;
+
+typedef struct trackfold_hashes {
+    int layout;                  /* enum trackfold_layout of the image, from its size alone */
+    trackfold_hash_values image; /* the image as it is */
+    int converts;                /* 1 when it converts: `converted` holds the hashes of the result */
+    int converted_layout;        /* the layout it converts into; TRACKFOLD_LAYOUT_UNKNOWN when it does not */
+    int verdict;                 /* TRACKFOLD_OK when it converts, or why not (a status that
+                                    trackfold_explain puts in words) */
+    trackfold_hash_values converted; /* zeros when it does not convert */
+    char failure[TRACKFOLD_MESSAGE_SIZE]; /* TRACKFOLD_HASH_UNAVAILABLE: the algorithm and why; else "" */
+} trackfold_hashes;
+
+/* Hashes the `size` bytes at `image` and, where it converts, the image it
+   converts into, filling `hashes`. Returns TRACKFOLD_OK (whether or not it
+   converts: `hashes->converts` says), TRACKFOLD_NULL_POINTER or
+   TRACKFOLD_HASH_UNAVAILABLE. */
+TRACKFOLD_API int trackfold_hash(const void* image, size_t size, trackfold_hashes* hashes);
+
+/* Reads `size` bytes of the image at `offset` into `data`; returns 0 when
+   it read them all, anything else when it could not. */
+typedef int (*trackfold_read_function)(void* context, uint64_t offset, void* data, size_t size);
+
+/* The same hashes of an image of `image_size` bytes that the caller holds
+   elsewhere (a file, a stream it can seek), read through `read` in pieces of
+   at most 16 KiB into a buffer of the library's: the caller needs no buffer
+   the size of the image. The image's bytes are read twice, in two orders,
+   as each layout's hashes need its own bytes first to last: once in the
+   image's order, then in the order of the converted image, whose zones and
+   tracks lie in another order (a zone stored downwards comes out from its
+   end), so that one pass in either order could only hash both from a copy
+   of the whole image. Returns as trackfold_hash, or TRACKFOLD_READ_FAILED
+   when `read` fails; an image that changes between the reads gets hashes
+   of two images, so the caller that cannot rule that out checks that it
+   did not (as the programs check the file's time stamps). */
+TRACKFOLD_API int trackfold_hash_read(trackfold_read_function read, void* context, uint64_t image_size,
+                                      trackfold_hashes* hashes);
 
 /* A sentence that says what `status` means; never NULL. */
 TRACKFOLD_API const char* trackfold_strerror(int status);

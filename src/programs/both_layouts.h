@@ -12,15 +12,16 @@ namespace trackfold {
 
 struct BothLayouts {
     std::string name;             // as typed, for messages
-    ImageLayout layout = ImageLayout::Unknown;
-    bool converts = false;        // `other` holds the hashes of the image a program makes of it
-    FileHashes own, other;
+    ImageLayout layout = ImageLayout::Unknown;  // by its size
+    bool converts = false;        // `other` holds the hashes of the image `direction` makes of it
+    Direction direction = Direction::Fold;
+    HashValues own, other;
     std::string error;            // why it could not be read, or ""
 };
 
 // Hashes the file at `path` as it is and, where trackfold or trackunfold
-// converts it, as the image that program makes. Says why on standard error
-// when it cannot be read.
+// converts it, as the image that program makes, from one read of the file
+// (image_hashing.h). Says why on standard error when it cannot be read.
 bool HashBothLayouts(const Path& path, BothLayouts& hashes);
 
 }  // namespace trackfold

@@ -12,6 +12,7 @@
 #include "model/image/words.h"
 #include "programs/errors.h"
 #include "programs/exit_status.h"
+#include "programs/image_hashing.h"
 #include "programs/printable.h"
 #include "version/trackfold_version.h"
 
@@ -81,6 +82,45 @@ bool FlushReport(const ReportSink& report)
     return false;
 }
 
+// The conversion with --hash: the image written is hashed from the
+// conversion's own buffers as they pass, and the input, whose bytes the
+// conversion takes in another order, on a thread beside it that reads it
+// in its own order. Their lines follow the report.
+bool ConvertHashing(ConversionRun& run)
+{
+    BesideHash beside;
+    HashSet set;
+    HashFailure failure;
+    if (!BeginHashes(set, failure)) {
+        ReportHashFailure(run.output.name.c_str(), failure);
+        return false;
+    }
+    if (!StartHashBeside(beside, run.input, run.inputSize)) {
+        DiscardHashes(set);
+        return false;
+    }
+    const bool written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
+                                           run.report, &set);
+    const bool inputHashed = FinishHashBeside(beside, run.input);
+    HashValues output;
+    if (!written || !inputHashed) {
+        DiscardHashes(set);
+        return false;
+    }
+    if (!FinishHashes(set, output, failure)) {
+        ReportHashFailure(run.output.name.c_str(), failure);
+        return false;
+    }
+    const bool fold = run.direction == Direction::Fold;
+    if (run.report.file != nullptr) {
+        std::fprintf(run.report.file, "Input Hashes, %s-track: %s\n", fold ? "stored" : "full",
+                     HashWords(beside.values).c_str());
+        std::fprintf(run.report.file, "Output Hashes, %s-track: %s\n", fold ? "full" : "stored",
+                     HashWords(output).c_str());
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PrepareFold(ConversionRun& run, const Path& inputPath, const Path& outputPath)
@@ -100,7 +140,7 @@ namespace {
 void PrintHelp(Direction direction)
 {
     const bool fold = direction == Direction::Fold;
-    std::printf("Usage: %s infile outfile\n", ProgramName(direction));
+    std::printf("Usage: %s [--hash] infile outfile\n", ProgramName(direction));
     std::printf("%s",
                 fold ? "Converts a zoned-disk image from the stored-track layout (64,931,840 bytes)\n"
                        "into the full-track layout (70,627,520 bytes); trackunfold converts it back.\n"
@@ -118,6 +158,9 @@ void PrintHelp(Direction direction)
                 "disk, and is not replaced.\n"
                 "Exit status: 0 converted (or no arguments: the usage line), 1 failed,\n"
                 "2 not two paths or an unknown option, %s.\n"
+                "  --hash     after the report, the size, CRC32, MD5, SHA-1 and SHA-256 of\n"
+                "             the input and of the image written, from the bytes as they\n"
+                "             passed: the output is not read again\n"
                 "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
@@ -249,26 +292,30 @@ int Run(Direction direction, const std::vector<Path>& args)
         std::printf("Usage: %s infile outfile\n", programName);
         return ExitSuccess;
     }
-    const size_t first = args[0] == "--" ? 1 : 0;  // what follows are paths, even if they begin with -
+    // --hash comes first, before any "--".
+    run.hash = args[0] == "--hash";
+    const size_t hashOption = run.hash ? 1 : 0;
+    const size_t first = hashOption + (args.size() > hashOption && args[hashOption] == "--" ? 1 : 0);
     // Without "--", an argument that begins with - is an option, never a
     // path: "-x" is not a file that is missing, and --help or --version
     // with anything else is a mistake a script must see.
-    for (size_t i = 0; first == 0 && i < args.size(); ++i) {
+    for (size_t i = hashOption; first == hashOption && i < args.size(); ++i) {
         const Path::string_type& arg = args[i].native();
         if (arg.size() < 2 || arg[0] != '-')
             continue;
         const std::string shown = PrintableName(DisplayPath(args[i]));
         if (IsHelpSwitch(args[i]) || args[i] == "--version")
-            ReportProgramError("%s: takes no other argument; usage: %s [--] infile outfile", shown.c_str(),
-                               programName);
+            ReportProgramError("%s: takes no other argument; usage: %s [--hash] [--] infile outfile",
+                               shown.c_str(), programName);
         else
-            ReportProgramError("%s: unknown option; usage: %s [--] infile outfile", shown.c_str(), programName);
+            ReportProgramError("%s: unknown option; usage: %s [--hash] [--] infile outfile", shown.c_str(),
+                               programName);
         return ExitUsage;
     }
     const size_t count = args.size() - first;
     if (count != 2) {
         ReportProgramError("%u argument%s given, but it takes two paths, infile and outfile (quote a name that "
-                           "holds spaces); usage: %s [--] infile outfile",
+                           "holds spaces); usage: %s [--hash] [--] infile outfile",
                            static_cast<unsigned>(count), count == 1 ? "" : "s", programName);
         return ExitUsage;
     }
@@ -314,8 +361,13 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
     // report; both programs print the same one, of the stored-track image.
     PrintDiskType(run.judgement.diskType, run.report);
     PrintOffsets(run.judgement.disk, run.report);
-    const bool written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
-                                           run.report);
+    bool written = false;
+    if (!run.hash) {
+        written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
+                                    run.report);
+    } else {
+        written = ConvertHashing(run);
+    }
     // The report is whole before the image is put in place: one that cannot
     // be written (a full disk) fails the run before the
     // rename, so that a status of 1 always leaves the output as it was.

@@ -24,6 +24,9 @@ struct ConversionRun {
     // A dropped file's run only returns on an interrupt, which ends the
     // process at once anywhere else: the window then says what was done.
     bool exitOnInterrupt = true;
+    // --hash: after the report, the hashes of the input and of the image
+    // written, from the bytes as they passed.
+    bool hash = false;
     TransferBuffers buffers;
 };
 

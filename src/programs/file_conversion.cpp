@@ -1,6 +1,7 @@
 #include "programs/file_conversion.h"
 
 #include "model/image/words.h"
+#include "model/image/written_order.h"
 #include "programs/errors.h"
 #include "model/image/report.h"
 
@@ -28,6 +29,7 @@ struct Mover {
     ImageFile& output;
     TransferBuffers& buffers;
     ReportSink& report;
+    HashSet* written;
 
     bool MoveAltRun(const TrackRun& run)
     {
@@ -54,6 +56,9 @@ struct Mover {
             return ReadFailed();
         if (got < chunk.storedSize)
             return EndedEarly(chunk.storedOffset + got);
+        if (written != nullptr)
+            for (int i = 0; i < count; ++i)
+                UpdateHashes(*written, spans[i].data, spans[i].size);
         if (output.file.WriteGathered(spans, count, chunk.fullOffset, buffers.staging, sizeof buffers.staging))
             return true;
         return WriteFailed();
@@ -67,6 +72,8 @@ struct Mover {
             return ReadFailed();
         if (got < chunk.size)
             return EndedEarly(chunk.fullOffset + got);
+        if (written != nullptr)
+            UpdateHashes(*written, buffers.chunk, chunk.storedSize);
         if (output.file.WriteAt(buffers.chunk, chunk.storedSize, chunk.storedOffset))
             return true;
         return WriteFailed();
@@ -124,12 +131,16 @@ struct Mover {
 }  // namespace
 
 bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
-                       ImageFile& output, TransferBuffers& buffers, ReportSink& report)
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report, HashSet* written)
 {
-    Mover mover{direction, input, output, buffers, report};
-    const bool moved = WalkLayout(
-        layout, AltTracks::InChunks, [&mover](const TrackRun& run) { return mover.MoveAltRun(run); },
-        [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); });
+    Mover mover{direction, input, output, buffers, report, written};
+    const auto moveAltRun = [&mover](const TrackRun& run) { return mover.MoveAltRun(run); };
+    const auto moveChunk = [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); };
+    const bool moved =
+        written == nullptr
+            ? WalkLayout(layout, AltTracks::InChunks, moveAltRun, moveChunk)
+            : WalkLayout(layout, AltTracks::InChunks, moveAltRun, [](const Chunk&) { return true; }) &&
+                  WalkWritten(layout, direction, moveChunk);
     return moved && mover.InputUnchanged();
 }
 

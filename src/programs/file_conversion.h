@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hashing/hashes.h"
 #include "model/image/judge.h"
 #include "programs/image_files.h"
 #include "model/image/report.h"
@@ -31,7 +32,13 @@ struct TransferBuffers {
 // during the run) is an error, and so is one whose stamp is no longer what
 // it was when it was opened (another program wrote it). False after an
 // error (reported) or an interrupt, which is checked before every chunk.
+//
+// With `written`, the image's bytes are also hashed into it as they are
+// written: the chunks then go in the order of the image written, so that
+// its hashes need it read no more; the alt tracks are reported first, as
+// the report's lines were in the order the zones are met.
 bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile& input,
-                       ImageFile& output, TransferBuffers& buffers, ReportSink& report);
+                       ImageFile& output, TransferBuffers& buffers, ReportSink& report,
+                       HashSet* written = nullptr);
 
 }  // namespace trackfold

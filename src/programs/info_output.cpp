@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/image/info_lines.h"
+#include "model/image/result_name.h"
 #include "model/image/words.h"
 #include "programs/platform/system.h"
 #include "programs/printable.h"
@@ -16,7 +17,70 @@ std::string Verdict(const FileInfo& info)
     return info.error.empty() ? VerdictOf(info.judgement).text : "cannot be read";
 }
 
+// The layout a hash line names: the file's own from its size, or, of a
+// file of neither size that converts, the layout it is read as.
+const char* HashedLayout(const FileInfo& info, bool converted)
+{
+    const Judgement& id = info.judgement;
+    if (converted)
+        return info.hashes.direction == Direction::Fold ? "full" : "stored";
+    return LayoutName(id.layout);
+}
+
+std::string JsonHashes(const HashValues& values)
+{
+    char crc[9], md5[33], sha1[41], sha256[65];
+    Crc32Hex(values.crc32, crc);
+    HexOf(values.md5, sizeof values.md5, md5);
+    HexOf(values.sha1, sizeof values.sha1, sha1);
+    HexOf(values.sha256, sizeof values.sha256, sha256);
+    return "{\"size\": " + std::to_string(values.size) + ", \"crc\": \"" + crc + "\", \"md5\": \"" + md5 +
+           "\", \"sha1\": \"" + sha1 + "\", \"sha256\": \"" + sha256 + "\"}";
+}
+
+// A line of a GNU checksum list: a name with a backslash, a line feed or a
+// carriage return has them escaped, and the line then begins with a
+// backslash, as sha256sum writes and reads it.
+std::string ChecksumLine(const std::string& hex, const std::string& name)
+{
+    std::string escaped;
+    bool escapes = false;
+    for (const char c : name) {
+        if (c == '\\' || c == '\n' || c == '\r') {
+            escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r";
+            escapes = true;
+        } else {
+            escaped += c;
+        }
+    }
+    return (escapes ? "\\" : "") + hex + "  " + escaped + "\n";
+}
+
+std::string ListHex(const HashValues& values, ChecksumList list)
+{
+    char hex[65];
+    if (list == ChecksumList::Md5)
+        HexOf(values.md5, sizeof values.md5, hex);
+    else if (list == ChecksumList::Sha1)
+        HexOf(values.sha1, sizeof values.sha1, hex);
+    else
+        HexOf(values.sha256, sizeof values.sha256, hex);
+    return hex;
+}
+
 }  // namespace
+
+void PrintChecksumLines(const FileInfo& info, ChecksumList list)
+{
+    if (!info.hashed)
+        return;
+    WriteText(stdout, ChecksumLine(ListHex(info.hashes.image, list), DisplayPath(info.path)));
+    if (!info.hashes.converted)
+        return;
+    const Path converted =
+        info.path.parent_path() / ConvertedName(info.path.filename().native(), info.hashes.direction);
+    WriteText(stdout, ChecksumLine(ListHex(info.hashes.other, list), DisplayPath(converted)));
+}
 
 void PrintInfoText(const FileInfo& info)
 {
@@ -29,6 +93,16 @@ void PrintInfoText(const FileInfo& info)
             std::printf("  %s: %s\n", lines[i].term, lines[i].value);
     }
     std::printf("  %s\n", Verdict(info).c_str());
+    if (!info.hashed)
+        return;
+    const Judgement& id2 = info.judgement;
+    if (id2.layout == ImageLayout::Unknown)
+        std::printf("  hashes as it is: %s\n", HashWords(info.hashes.image).c_str());
+    else
+        std::printf("  hashes as it is, %s-track: %s\n", LayoutName(id2.layout), HashWords(info.hashes.image).c_str());
+    if (info.hashes.converted)
+        std::printf("  hashes as %s writes it, %s-track: %s\n", ProgramName(info.hashes.direction),
+                    HashedLayout(info, true), HashWords(info.hashes.other).c_str());
 }
 
 void PrintInfoJson(const FileInfo& info, bool last)
@@ -53,7 +127,16 @@ void PrintInfoJson(const FileInfo& info, bool last)
     if (!info.error.empty())
         std::printf(", \"error\": %s, \"reason\": %s", JsonString(info.error).c_str(),
                     JsonString(info.reason).c_str());
-    std::printf(", \"verdict\": %s}%s\n", JsonString(Verdict(info)).c_str(), last ? "" : ",");
+    std::printf(", \"verdict\": %s", JsonString(Verdict(info)).c_str());
+    // Keyed by layout: the file's own (unknown for a file of neither size),
+    // and the layout its conversion writes.
+    if (info.hashed) {
+        std::printf(", \"hashes\": {\"%s\": %s", HashedLayout(info, false), JsonHashes(info.hashes.image).c_str());
+        if (info.hashes.converted)
+            std::printf(", \"%s\": %s", HashedLayout(info, true), JsonHashes(info.hashes.other).c_str());
+        std::printf("}");
+    }
+    std::printf("}%s\n", last ? "" : ",");
 }
 
 

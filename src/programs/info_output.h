@@ -5,6 +5,8 @@
 #include <string>
 
 #include "model/image/judge.h"
+#include "programs/image_hashing.h"
+#include "programs/platform/system.h"
 
 namespace trackfold {
 
@@ -14,9 +16,21 @@ struct FileInfo {
     std::string reason;  // why, as standard error says it
     uint64_t size = 0;
     Judgement judgement;
+    Path path;            // as given, for the checksum list's names
+    bool hashed = false;  // `hashes` holds the file's hashes (and its conversion's)
+    FileHashes hashes;
 };
 
-// The file's name, then its layout, disk type, alt tracks and verdict, a line each.
+// The checksum lists that GNU's checkers read (md5sum -c, sha1sum -c,
+// sha256sum -c): one line per file, and one for the image its conversion
+// writes, under the name the programs give it beside the file.
+enum class ChecksumList { None, Md5, Sha1, Sha256 };
+
+// The file's lines of such a list.
+void PrintChecksumLines(const FileInfo& info, ChecksumList list);
+
+// The file's name, then its layout, disk type, alt tracks and verdict, a
+// line each, and its hashes when it was hashed.
 void PrintInfoText(const FileInfo& info);
 
 // One object of the JSON array; `last` leaves out the comma after it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "programs/errors.h"
 #include "programs/exit_status.h"
@@ -19,9 +20,10 @@ namespace {
 
 // Opens and judges the file; a file that cannot be read is said so on
 // standard error and in its answer.
-FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
+FileInfo Inspect(const Path& path, bool hash, unsigned char* scratch, size_t scratchSize)
 {
     FileInfo info;
+    info.path = path;
     ImageFile image;
     if (!OpenInputImage(image, path, &info.reason)) {  // says why on standard error
         info.name = DisplayPath(path);
@@ -32,8 +34,13 @@ FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
     info.name = image.name;
     if (image.file.Size(info.size)) {
         Judge(SourceOf(image.file, info.size), Question::Identify, scratch, scratchSize, info.judgement);
-        if (!IsReadError(info.judgement.finding))
+        if (!IsReadError(info.judgement.finding)) {
+            if (hash && !(info.hashed = HashImageFile(image, info.size, info.judgement, info.hashes))) {
+                info.error = "cannot be hashed";
+                info.reason = "see the message before";
+            }
             return info;
+        }
     }
     info.reason = "cannot read: " + SystemReason();
     ReportError(info.name.c_str(), "%s", info.reason.c_str());
@@ -42,16 +49,35 @@ FileInfo Inspect(const Path& path, unsigned char* scratch, size_t scratchSize)
 }
 
 constexpr const char* Usage =
-    "Usage: trackinfo [--json] [--dat LIST]... [--write-dat stored|full|both] [--] file...";
+    "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] "
+    "file...";
+
+// The list named by --checksums=NAME, or None for a name it does not know.
+ChecksumList ListNamed(const Path::string_type& name)
+{
+    for (const auto& known : {std::pair<const char*, ChecksumList>{"sha256", ChecksumList::Sha256},
+                              {"sha1", ChecksumList::Sha1}, {"md5", ChecksumList::Md5}}) {
+        if (name == Path(known.first).native())
+            return known.second;
+    }
+    return ChecksumList::None;
+}
 
 void PrintHelp()
 {
     std::printf("%s\n"
                 "Says of each file which layout it is in, its disk type, its alt tracks, and\n"
                 "which program converts it, with or without loss. Reads only the header and\n"
-                "the alt tracks.\n"
+                "the alt tracks, unless asked for hashes.\n"
                 "  --json     one JSON array, an object per file (names as UTF-8, any byte\n"
                 "             that is not UTF-8 as U+FFFD)\n"
+                "  --hash     also the file's size, CRC32, MD5, SHA-1 and SHA-256, and where\n"
+                "             it converts, those of the image trackfold or trackunfold would\n"
+                "             write of it, a line per layout, from one read: nothing is written\n"
+                "  --checksums=sha256, --checksums=sha1, --checksums=md5\n"
+                "             only a checksum list that sha256sum -c (sha1sum -c, md5sum -c)\n"
+                "             checks: a line for each file and one for its converted image,\n"
+                "             named as Explorer and the page name it (disk.img: disk-full.img)\n"
                 "  --dat LIST check each file against a collectors' list (a <datafile> of\n"
                 "             games with rom sizes and hashes; more than one may be given):\n"
                 "             a line per file saying which entry it matches, as it is or in\n"
@@ -73,7 +99,9 @@ void PrintHelp()
 
 int Run(const std::vector<Path>& args)
 {
-    bool json = false;
+    bool json = false, hash = false;
+    ChecksumList list = ChecksumList::None;
+    const Path::string_type checksums = Path("--checksums=").native();
     std::vector<Path> lists;
     const Path* writeLayout = nullptr;
     size_t first = 0;
@@ -95,6 +123,15 @@ int Run(const std::vector<Path>& args)
                 lists.push_back(args[++first]);
             else
                 writeLayout = &args[++first];
+        } else if (arg == "--hash") {
+            hash = true;
+        } else if (arg.native().compare(0, checksums.size(), checksums) == 0) {
+            list = ListNamed(arg.native().substr(checksums.size()));
+            if (list == ChecksumList::None) {
+                ReportProgramError("%s: no such checksum list; sha256, sha1 or md5; %s",
+                                   PrintableName(DisplayPath(arg)).c_str(), Usage);
+                return ExitUsage;
+            }
         } else if (IsHelpSwitch(arg)) {
             PrintHelp();
             return ExitSuccess;
@@ -114,25 +151,36 @@ int Run(const std::vector<Path>& args)
         ReportProgramError("no file named; %s", Usage);
         return ExitUsage;
     }
-    if (writeLayout != nullptr && (json || !lists.empty())) {
-        ReportProgramError("--write-dat takes neither --dat nor --json; %s", Usage);
+    if (writeLayout != nullptr && (json || hash || list != ChecksumList::None || !lists.empty())) {
+        ReportProgramError("--write-dat takes no --dat, --json, --hash or --checksums; %s", Usage);
         return ExitUsage;
     }
     const std::vector<Path> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
     if (writeLayout != nullptr)
         return RunListWrite(*writeLayout, files);
+    if (!lists.empty() && (hash || list != ChecksumList::None)) {
+        ReportProgramError("--dat takes no --hash or --checksums; %s", Usage);
+        return ExitUsage;
+    }
     if (!lists.empty())
         return RunListCheck(lists, files, json);
+    if (json && list != ChecksumList::None) {
+        ReportProgramError("--json and --checksums: a checksum list is text of its own; %s", Usage);
+        return ExitUsage;
+    }
+    hash = hash || list != ChecksumList::None;
     PrepareConsole();
     static unsigned char scratch[TrackBufferSize];
     bool allConvert = true;
     if (json)
         std::printf("[\n");
     for (size_t i = first; i < args.size(); ++i) {
-        const FileInfo info = Inspect(args[i], scratch, sizeof scratch);
+        const FileInfo info = Inspect(args[i], hash, scratch, sizeof scratch);
         // The status says what the verdicts say: a script may convert what passed.
         allConvert = allConvert && info.error.empty() && info.judgement.finding == Finding::Converts;
-        if (json)
+        if (list != ChecksumList::None)
+            PrintChecksumLines(info, list);
+        else if (json)
             PrintInfoJson(info, i + 1 == args.size());
         else
             PrintInfoText(info);

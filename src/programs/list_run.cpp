@@ -65,7 +65,7 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
         ListMatch match;
         if (HashBothLayouts(files[i], hashes))
             match = MatchFile(index, BaseName(files[i]), hashes.layout, hashes.own,
-                              hashes.converts ? &hashes.other : nullptr);
+                              hashes.converts ? &hashes.other : nullptr, hashes.direction);
         else
             match.verdict = ListVerdict::Unreadable;
         allKnown = allKnown && IsKnown(match.verdict);
@@ -125,11 +125,11 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
         for (const ImageLayout layout : {ImageLayout::Stored, ImageLayout::Full}) {
             if ((layout == ImageLayout::Stored && !stored) || (layout == ImageLayout::Full && !full))
                 continue;
+            const ImageLayout made = hashes.direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
             if (hashes.layout == layout)
                 roms.push_back({name, hashes.own});
-            else if (hashes.converts)
-                roms.push_back({ConvertedName(name, layout == ImageLayout::Full ? Direction::Fold : Direction::Unfold),
-                                hashes.other});
+            else if (hashes.converts && made == layout)
+                roms.push_back({ConvertedName(name, hashes.direction), hashes.other});
         }
         if (roms.size() != (stored && full ? 2u : 1u)) {
             ReportError(hashes.name.c_str(), "left out of the list: it is no %s image and no program makes one of it",

@@ -121,9 +121,9 @@ uint64_t Prefix(const unsigned char* bytes)
 }
 
 // The first hash an entry carries, as its key.
-IndexKey KeyOf(const FileHashes& hashes, uint8_t kind, uint32_t entry)
+IndexKey KeyOf(const HashValues& hashes, uint8_t kind, uint32_t entry)
 {
-    const uint64_t hash = kind == CarriesCrc   ? hashes.crc
+    const uint64_t hash = kind == CarriesCrc   ? hashes.crc32
                           : kind == CarriesMd5 ? Prefix(hashes.md5)
                           : kind == CarriesSha1 ? Prefix(hashes.sha1)
                                                 : Prefix(hashes.sha256);
@@ -147,10 +147,10 @@ bool KeyBefore(const IndexKey& a, const IndexKey& b)
     return a.hash < b.hash;
 }
 
-bool Agrees(const ListEntry& entry, const FileHashes& file)
+bool Agrees(const ListEntry& entry, const HashValues& file)
 {
-    const FileHashes& e = entry.hashes;
-    return e.size == file.size && (!(entry.carries & CarriesCrc) || e.crc == file.crc) &&
+    const HashValues& e = entry.hashes;
+    return e.size == file.size && (!(entry.carries & CarriesCrc) || e.crc32 == file.crc32) &&
            (!(entry.carries & CarriesMd5) || std::memcmp(e.md5, file.md5, sizeof e.md5) == 0) &&
            (!(entry.carries & CarriesSha1) || std::memcmp(e.sha1, file.sha1, sizeof e.sha1) == 0) &&
            (!(entry.carries & CarriesSha256) || std::memcmp(e.sha256, file.sha256, sizeof e.sha256) == 0);
@@ -158,7 +158,7 @@ bool Agrees(const ListEntry& entry, const FileHashes& file)
 
 // The best entry that `file` matches, or null: a good one before a bad
 // dump, then the one named `name`, then the first listed.
-const ListEntry* BestMatch(const ListIndex& index, const FileHashes& file, const std::string& name)
+const ListEntry* BestMatch(const ListIndex& index, const HashValues& file, const std::string& name)
 {
     const ListEntry* best = nullptr;
     int bestRank = -1;
@@ -186,11 +186,6 @@ const ListEntry* Named(const ListIndex& index, const std::string& name)
     return at != index.byName.end() && index.entries[*at].rom == name ? &index.entries[*at] : nullptr;
 }
 
-ImageLayout OtherOf(ImageLayout layout)
-{
-    return layout == ImageLayout::Stored ? ImageLayout::Full : ImageLayout::Stored;
-}
-
 }  // namespace
 
 SkipReason ReadEntry(const RomAttributes& a, ListEntry& entry)
@@ -216,12 +211,12 @@ SkipReason ReadEntry(const RomAttributes& a, ListEntry& entry)
         return SkipReason::NoSize;
     if (!ReadSize(a.size, entry.hashes.size))
         return SkipReason::BadSize;
-    FileHashes& h = entry.hashes;
+    HashValues& h = entry.hashes;
     if (a.crc != nullptr) {
         unsigned char crc[4];
         if (!ReadHex(a.crc, crc, 4))
             return SkipReason::BadCrc;
-        h.crc = static_cast<uint32_t>(crc[0]) << 24 | static_cast<uint32_t>(crc[1]) << 16 |
+        h.crc32 = static_cast<uint32_t>(crc[0]) << 24 | static_cast<uint32_t>(crc[1]) << 16 |
                 static_cast<uint32_t>(crc[2]) << 8 | crc[3];
         entry.carries |= CarriesCrc;
     }
@@ -262,13 +257,13 @@ void BuildIndex(ListIndex& index)
 
 bool IsKnown(ListVerdict verdict) { return VerdictRows[static_cast<int>(verdict)].matches; }
 
-ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout layout, const FileHashes& own,
-                    const FileHashes* other)
+ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout layout, const HashValues& own,
+                    const HashValues* other, Direction direction)
 {
     ListMatch match;
-    const bool converts = other != nullptr && layout != ImageLayout::Unknown;
-    const std::string otherName =
-        converts ? ConvertedName(name, layout == ImageLayout::Stored ? Direction::Fold : Direction::Unfold) : "";
+    const bool converts = other != nullptr;
+    const std::string otherName = converts ? ConvertedName(name, direction) : "";
+    const ImageLayout otherLayout = direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
     const ListEntry* asItIs = BestMatch(index, own, name);
     const ListEntry* inOther = converts ? BestMatch(index, *other, otherName) : nullptr;
     // A good entry as it is, then a good one in the other layout, then a bad dump.
@@ -281,14 +276,14 @@ ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout
     }
     if (inOther != nullptr) {
         match.entry = inOther;
-        match.layout = OtherOf(layout);
+        match.layout = otherLayout;
         match.verdict = good(inOther) ? ListVerdict::OtherLayout : ListVerdict::BadDump;
         return match;
     }
     if (const ListEntry* named = Named(index, name)) {
         match = {ListVerdict::Differs, named, layout};
     } else if (const ListEntry* namedOther = converts ? Named(index, otherName) : nullptr) {
-        match = {ListVerdict::Differs, namedOther, OtherOf(layout)};
+        match = {ListVerdict::Differs, namedOther, otherLayout};
     }
     return match;
 }
@@ -308,7 +303,8 @@ std::string VerdictWords(const ListMatch& match)
     const bool known = match.entry != nullptr;
     const std::string values[4] = {
         known ? match.entry->game : "", known ? match.entry->rom : "",
-        std::string(LayoutName(match.layout)) + (match.verdict == ListVerdict::OtherLayout ? "-track" : "-track layout"),
+        match.layout == ImageLayout::Unknown ? std::string("neither layout's size")
+        : std::string(LayoutName(match.layout)) + (match.verdict == ListVerdict::OtherLayout ? "-track" : "-track layout"),
         match.layout == ImageLayout::Full ? "trackfold" : "trackunfold"};
     return Filled(VerdictRows[static_cast<int>(match.verdict)].words, Names, values);
 }
@@ -427,7 +423,7 @@ std::string ListGame(const std::string& game, const std::vector<ListRom>& roms)
     std::string out = "\t<game name=\"" + name + "\">\n\t\t<description>" + name + "</description>\n";
     for (const ListRom& rom : roms) {
         char crc[9];
-        std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(rom.hashes.crc));
+        std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(rom.hashes.crc32));
         out += "\t\t<rom name=\"" + XmlEscaped(rom.name) + "\" size=\"" + std::to_string(rom.hashes.size) +
                "\" crc=\"" + crc + "\" md5=\"" + Hex(rom.hashes.md5, 16) + "\" sha1=\"" + Hex(rom.hashes.sha1, 20) +
                "\" sha256=\"" + Hex(rom.hashes.sha256, 32) + "\"/>\n";

@@ -11,18 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "hashing/hashes.h"
 #include "model/image/judge.h"
 
 namespace trackfold {
 
-// The size and hashes of a file's bytes in one layout.
-struct FileHashes {
-    uint64_t size = 0;
-    uint32_t crc = 0;
-    unsigned char md5[16] = {};
-    unsigned char sha1[20] = {};
-    unsigned char sha256[32] = {};
-};
 
 enum class ListFault {
 #define FAULT_ROW(name, words) name,
@@ -49,7 +42,7 @@ enum : uint8_t { CarriesCrc = 1, CarriesMd5 = 2, CarriesSha1 = 4, CarriesSha256 
 struct ListEntry {
     std::string game;  // the <game> or <machine> it belongs to
     std::string rom;
-    FileHashes hashes;
+    HashValues hashes;
     uint8_t carries = 0;
     RomStatus status = RomStatus::Good;
     uint32_t list = 0;  // which of the lists given
@@ -106,15 +99,15 @@ struct ListMatch {
 // Whether the verdict counts the file as a known image (exit status 0).
 bool IsKnown(ListVerdict verdict);
 
-// The verdict on the file called `name` (no folder) in layout `layout`
-// with hashes `own`; `other` the hashes of its other layout, or null when
-// no program converts it. An entry whose size and every hash agree is a
+// The verdict on the file called `name` (no folder), in layout `layout` by
+// its size, with hashes `own`; `other` the hashes of the image `direction`
+// makes of it, or null when no program converts it. An entry whose size and every hash agree is a
 // match, as it is before the other layout, and a good or verified entry
 // before a bad dump; among equal matches, the entry whose rom name is the
 // file's (or its converted name) is chosen, else the first listed. No
 // match, an entry named as the file, or as its converted image, is Differs.
-ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout layout, const FileHashes& own,
-                    const FileHashes* other);
+ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout layout, const HashValues& own,
+                    const HashValues* other, Direction direction);
 
 // The words of each row, figures filled in.
 std::string FaultWords(ListFault fault, const std::string& detail);
@@ -150,7 +143,7 @@ std::string XmlEscaped(const std::string& text);
 // One <rom> of a file, in a layout, with its name and hashes.
 struct ListRom {
     std::string name;
-    FileHashes hashes;
+    HashValues hashes;
 };
 
 // The list's start: the XML declaration and the header naming the
