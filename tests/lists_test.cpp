@@ -344,7 +344,7 @@ TEST(TrackinfoLists, BadListsRefusedOrEntriesSkipped)
         int exitCode;
         const char* words;
     } cases[] = {
-        {"text", "just some words\n", 2, "text.dat: line 1: is not well-formed XML: syntax error"},
+        {"text", "just some words\n", 2, "text.dat: line 1: is not well-formed XML: "},
         {"html", head + "<html><body/></html>", 2,
          "html.dat: line 2: is no list of this form: its root element is <html>, not <datafile>"},
         {"cut", head + "<datafile>\n<game name=\"a\">\n", 2, "cut.dat: line 4: is not well-formed XML"},

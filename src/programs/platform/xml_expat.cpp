@@ -53,7 +53,7 @@ void OnEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
 XmlOutcome ParseXmlFile(File& file, uint64_t size, size_t blankBegin, size_t blankEnd, const XmlHandler& handler,
                         std::string& message, uint64_t& line)
 {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr) {
         errno = ENOMEM;
         return XmlOutcome::ReadError;
