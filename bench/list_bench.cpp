@@ -1,14 +1,16 @@
 // trackfold-list-bench: loads and indexes a generated collectors' list of
 // 100,000 entries (or as many as asked), as trackinfo --dat does, and looks
 // up files in it; prints the median of five loads, the list's size, and the
-// peak memory. `trackfold-list-bench [ENTRIES [FILE]]`: with FILE the list
+// CPU time and peak memory. `trackfold-list-bench [ENTRIES [FILE]]`: with FILE the list
 // is left there, for timing other parsers on the same bytes.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,11 +65,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::vector<double> loads;
+    std::vector<double> loads, cpus;
     size_t found = 0;
     double lookups = 0;
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         ListIndex index;
         std::vector<SkippedEntry> skipped;
         ListFailure failure;
@@ -77,6 +80,7 @@ int main(int argc, char** argv)
         }
         BuildIndex(index);
         loads.push_back(Since(start));
+        cpus.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         // 40 files, each looked up in both layouts, as a folder of images is.
         const auto lookup = std::chrono::steady_clock::now();
         found = 0;
@@ -87,11 +91,12 @@ int main(int argc, char** argv)
         lookups = Since(lookup);
     }
     std::sort(loads.begin(), loads.end());
+    std::sort(cpus.begin(), cpus.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("list of %u entries, %.1f MB: loaded and indexed in %.3f s (median of 5), 40 files looked up in "
+    std::printf("list of %u entries, %.1f MB: loaded and indexed in %.3f s, %.3f s of CPU (medians of 5), 40 files looked up in "
                 "%.1f us, %zu of them found; peak memory %ld MiB\n",
-                entries, static_cast<double>(std::filesystem::file_size(path)) / 1e6, loads[2], lookups * 1e6, found,
+                entries, static_cast<double>(std::filesystem::file_size(path)) / 1e6, loads[2], cpus[2], lookups * 1e6, found,
                 usage.ru_maxrss / 1024);
     if (argc <= 2)
         std::filesystem::remove(path);

@@ -112,6 +112,8 @@ bool LoadList(const Path& path, uint32_t list, ListIndex& index, std::vector<Ski
                    std::to_string(DoctypeWindow / 1024) + " KiB"};
         return false;
     }
+    // A <rom> line of a list takes 200 bytes or more.
+    index.entries.reserve(index.entries.size() + size / 200);
     ListWalk walk;
     walk.index = &index;
     walk.list = list;
