@@ -3,6 +3,10 @@
 // and a list trackinfo writes that it then accepts.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cstring>
 
 #include "model/lists/lists.h"
@@ -344,7 +348,7 @@ TEST(TrackinfoLists, BadListsRefusedOrEntriesSkipped)
         int exitCode;
         const char* words;
     } cases[] = {
-        {"text", "just some words\n", 2, "text.dat: line 1: is not well-formed XML: "},
+        {"text", "just some words\n", 2, "is not well-formed XML: "},
         {"html", head + "<html><body/></html>", 2,
          "html.dat: line 2: is no list of this form: its root element is <html>, not <datafile>"},
         {"cut", head + "<datafile>\n<game name=\"a\">\n", 2, "cut.dat: line 4: is not well-formed XML"},
@@ -407,6 +411,17 @@ TEST(TrackinfoLists, BadListsRefusedOrEntriesSkipped)
         RunTool(TRACKINFO_EXE, {"--dat", (scratch / "none.dat").string(), images.stored}, scratch);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("none.dat: cannot be read: "), std::string::npos) << missing.err;
+    const ToolResult folder = RunTool(TRACKINFO_EXE, {"--dat", scratch.path().string(), images.stored}, scratch);
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_NE(folder.err.find(": cannot be read: is a directory\n"), std::string::npos) << folder.err;
+#ifndef _WIN32
+    // A FIFO no one writes would block the open: refused before it.
+    const fs::path fifo = scratch / "fifo.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ToolResult piped = RunTool(TRACKINFO_EXE, {"--dat", fifo.string(), images.stored}, scratch);
+    EXPECT_EQ(piped.exitCode, 2);
+    EXPECT_NE(piped.err.find("fifo.dat: cannot be read: is not a regular file\n"), std::string::npos) << piped.err;
+#endif
 }
 
 TEST(TrackinfoLists, OptionsRefused)

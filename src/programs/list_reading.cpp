@@ -1,6 +1,8 @@
 #include "programs/list_reading.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "programs/errors.h"
 #include "programs/platform/xml_reader.h"
@@ -19,6 +21,7 @@ struct ListWalk {
     bool inGame = false;
     std::string game;
     std::string root;  // when not <datafile>
+    bool sawRoot = false;
 };
 
 const char* Attribute(const XmlAttribute* attributes, size_t count, const char* name)
@@ -33,6 +36,7 @@ bool OnStart(void* context, const char* element, const XmlAttribute* attributes,
 {
     auto& walk = *static_cast<ListWalk*>(context);
     ++walk.depth;
+    walk.sawRoot = true;
     if (walk.depth == 1 && std::strcmp(element, "datafile") != 0) {
         walk.root = element;
         return false;
@@ -85,6 +89,14 @@ uint64_t LineAt(const unsigned char* bytes, size_t at)
 bool LoadList(const Path& path, uint32_t list, ListIndex& index, std::vector<SkippedEntry>& skipped,
               ListFailure& failure)
 {
+    // A FIFO or a device could block the open or never end: a list is a file.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && status.type() != std::filesystem::file_type::regular) {
+        failure = {ListFault::Unreadable, 0,
+                   status.type() == std::filesystem::file_type::directory ? "is a directory" : "is not a regular file"};
+        return false;
+    }
     File file;
     uint64_t size = 0;
     if (!file.OpenForReading(path) || !file.Size(size)) {
@@ -125,6 +137,10 @@ bool LoadList(const Path& path, uint32_t list, ListIndex& index, std::vector<Ski
     switch (ParseXmlFile(file, size, doctype.found ? doctype.begin : 0, doctype.found ? doctype.end : 0, handler,
                          message, line)) {
     case XmlOutcome::Done:
+        if (walk.depth != 0 || !walk.sawRoot) {
+            failure = {ListFault::NotXml, line, walk.sawRoot ? "the list ends inside an element" : "no element found"};
+            return false;
+        }
         break;
     case XmlOutcome::Stopped:
         if (!walk.root.empty())

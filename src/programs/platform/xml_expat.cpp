@@ -96,8 +96,10 @@ XmlOutcome ParseXmlFile(File& file, uint64_t size, size_t blankBegin, size_t bla
             }
             break;
         }
-        if (last)
+        if (last) {
+            line = XML_GetCurrentLineNumber(parser);
             break;
+        }
     }
     XML_ParserFree(parser);
     return outcome;

@@ -31,6 +31,8 @@ enum class XmlOutcome { Done, Stopped, Malformed, ReadError };
 // read as spaces (newlines kept): the <!DOCTYPE>, never parsed, so that no
 // entity is declared, expanded or fetched. No DTD is processed. Malformed:
 // `message` says what the parser found at `line`. ReadError: errno says why.
+// Done: `line` is the last; a parser that lets a list end with elements
+// open, or with none, says Done, and the caller tells.
 XmlOutcome ParseXmlFile(File& file, uint64_t size, size_t blankBegin, size_t blankEnd, const XmlHandler& handler,
                         std::string& message, uint64_t& line);
 

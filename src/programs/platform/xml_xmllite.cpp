@@ -46,6 +46,8 @@ struct ListStream : ISequentialStream {
     size_t blankBegin = 0, blankEnd = 0;
     bool failed = false;
     int error = 0;
+    uint64_t lines = 1;  // of the bytes read so far
+    int readsAtEnd = 0;
     ULONG references = 1;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
@@ -63,15 +65,21 @@ struct ListStream : ISequentialStream {
     HRESULT STDMETHODCALLTYPE Read(void* data, ULONG wanted, ULONG* read) override
     {
         size_t got = 0;
+        // Wine's XmlLite asks again and again at the end of a list cut
+        // short: the second ask past the end fails, and the parse stops.
+        if (offset >= size && ++readsAtEnd > 1)
+            return E_FAIL;
         if (offset < size && !file->ReadAt(static_cast<unsigned char*>(data), wanted, offset, got)) {
             failed = true;
             error = errno;
             return E_FAIL;
         }
         auto* bytes = static_cast<unsigned char*>(data);
-        for (size_t i = 0; i < got; ++i)
+        for (size_t i = 0; i < got; ++i) {
+            lines += bytes[i] == '\n';
             if (offset + i >= blankBegin && offset + i < blankEnd && bytes[i] != '\n' && bytes[i] != '\r')
                 bytes[i] = ' ';
+        }
         offset += got;
         if (read != nullptr)
             *read = static_cast<ULONG>(got);
@@ -113,7 +121,23 @@ XmlOutcome ParseXmlFile(File& file, uint64_t size, size_t blankBegin, size_t bla
     std::vector<std::string> texts;  // names and values, then pointed to
     std::vector<XmlAttribute> attributes;
     XmlNodeType type = XmlNodeType_None;
+    UINT lastLine = 0, lastColumn = 0;
     while (SUCCEEDED(result) && (result = reader->Read(&type)) == S_OK) {
+        // Wine's XmlLite reports the end of a list cut short as one
+        // whitespace node after another, all at the same place, without
+        // end: once the whole file is read, a node where the last one was
+        // ends the parse, and list_reading.cpp tells the elements left open.
+        if (type == XmlNodeType_None)
+            break;
+        if (stream.readsAtEnd > 0) {
+            UINT atLine = 0, atColumn = 0;
+            reader->GetLineNumber(&atLine);
+            reader->GetLinePosition(&atColumn);
+            if (atLine == lastLine && atColumn == lastColumn)
+                break;
+            lastLine = atLine;
+            lastColumn = atColumn;
+        }
         if (type == XmlNodeType_EndElement) {
             handler.end(handler.context);
             continue;
@@ -146,7 +170,9 @@ XmlOutcome ParseXmlFile(File& file, uint64_t size, size_t blankBegin, size_t bla
         if (empty)
             handler.end(handler.context);
     }
-    if (outcome == XmlOutcome::Done && FAILED(result)) {
+    if (outcome == XmlOutcome::Done)
+        line = stream.lines;
+    if (outcome == XmlOutcome::Done && FAILED(result) && stream.readsAtEnd <= 1) {
         UINT number = 0;
         reader->GetLineNumber(&number);
         line = number;
