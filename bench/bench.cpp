@@ -1,7 +1,10 @@
 // trackfold-bench: times trackfold and trackunfold against a plain copy of
 // the same image (dd bs=1M), the floor for moving its bytes through user
 // space, and against dd that syncs its copy to disk as the programs do, and
-// prints the median ratios of CPU and wall time and the peak memory.
+// prints the median ratios of CPU and wall time and the peak memory. Then
+// the hashes: trackinfo --hash of the stored-track image (both layouts,
+// eight hashes) against rhash's four of the full-track image alone, and
+// trackfold --hash against trackfold followed by rhash of its output.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -120,6 +123,54 @@ void Compare(const std::string& program, const std::string& in, const fs::path& 
     std::printf("  peak resident memory: %ld KiB\n", peakKiB);
 }
 
+// The hashes of both layouts against rhash of one file, side by side in
+// one run, alternated after a warm-up.
+void CompareHashes(const std::string& trackfold, const std::string& stored, const std::string& full,
+                   const fs::path& dir, int runs)
+{
+    const std::string trackinfo = (fs::path(trackfold).parent_path() / "trackinfo").string();
+    const std::string out = (dir / "hashed.full").string();
+    const std::vector<std::string> info = {trackinfo, "--hash", stored};
+    const std::vector<std::string> rhashFull = {"rhash", "--crc32", "--md5", "--sha1", "--sha256", full};
+    const std::vector<std::string> foldHash = {trackfold, "--hash", stored, out};
+    const std::vector<std::string> fold = {trackfold, stored, out};
+    const std::vector<std::string> rhashOut = {"rhash", "--crc32", "--md5", "--sha1", "--sha256", out};
+    for (int i = 0; i < 2; ++i) {
+        Run(info);
+        Run(rhashFull);
+        Run(foldHash);
+    }
+    Series hashed, rhashed, foldHashed, foldThenRhash;
+    std::vector<double> infoRatio, foldRatio;
+    long infoPeak = 0, foldPeak = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Sample a = Run(info);
+        const Sample b = Run(rhashFull);
+        const Sample c = Run(foldHash);
+        const Sample d = Run(fold);
+        const Sample e = Run(rhashOut);
+        hashed.Add(a);
+        rhashed.Add(b);
+        foldHashed.Add(c);
+        foldThenRhash.Add({d.cpu + e.cpu, d.wall + e.wall, 0});
+        infoRatio.push_back(a.wall / b.wall);
+        foldRatio.push_back(c.wall / (d.wall + e.wall));
+        infoPeak = std::max(infoPeak, a.peakKiB);
+        foldPeak = std::max(foldPeak, c.peakKiB);
+    }
+    std::printf("hashes, %d runs each, alternated after a warm-up\n", runs);
+    std::printf("  trackinfo --hash of the stored-track image (both layouts): median wall %.4f s, CPU %.4f s\n",
+                Median(hashed.wall), Median(hashed.cpu));
+    std::printf("  rhash --crc32 --md5 --sha1 --sha256 of the full-track image: median wall %.4f s, CPU %.4f s\n",
+                Median(rhashed.wall), Median(rhashed.cpu));
+    std::printf("  median wall ratio: %.2f; peak resident memory of trackinfo --hash: %ld KiB\n", Median(infoRatio),
+                infoPeak);
+    std::printf("  trackfold --hash: median wall %.4f s; trackfold then rhash of its output: %.4f s\n",
+                Median(foldHashed.wall), Median(foldThenRhash.wall));
+    std::printf("  median wall ratio: %.2f; peak resident memory of trackfold --hash: %ld KiB\n", Median(foldRatio),
+                foldPeak);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -154,6 +205,10 @@ int main(int argc, char** argv)
     std::printf("disk type %d\n", diskType);
     Compare(trackfold, stored, dir, runs);
     Compare(trackunfold, full, dir, runs);
+    if (std::system("rhash --version > /dev/null 2>&1") == 0)
+        CompareHashes(trackfold, stored, full, dir, runs);
+    else
+        std::puts("hashes: not compared, as rhash is not installed");
     fs::remove_all(dir);
     return 0;
 }

@@ -437,8 +437,9 @@ TEST(Api, EveryRefusalOfAnImageHasARowInTheExplainTable)
 {
     for (int status = TRACKFOLD_OK + 1; status < TRACKFOLD_STATUS_COUNT; ++status) {
         if (status == TRACKFOLD_NULL_POINTER || status == TRACKFOLD_OUTPUT_TOO_SMALL ||
-            status == TRACKFOLD_OVERLAPPING_BUFFERS)
-            continue;  // of a call's arguments, not of an image
+            status == TRACKFOLD_OVERLAPPING_BUFFERS || status == TRACKFOLD_HASH_UNAVAILABLE ||
+            status == TRACKFOLD_READ_FAILED)
+            continue;  // of a call's arguments or the hash library, not of an image
         EXPECT_TRUE(std::any_of(std::begin(ExplainCases), std::end(ExplainCases),
                                 [&](const ExplainCase& c) { return c.status == status; }))
             << trackfold_strerror(status);

@@ -78,23 +78,32 @@ int HashStream(Feed feed, trackfold_hash_values& values, trackfold_hashes& hashe
 
 // Judged as trackinfo judges an image: what its size calls for. Not
 // inlined: the judge's scratch is gone before the hashing begins.
-__attribute__((noinline)) void JudgeForHashes(const ImageSource& source, Judgement& judgement)
+__attribute__((noinline)) void JudgeForHashes(const ImageSource& source, Question question, Judgement& judgement)
 {
     unsigned char scratch[1024];
-    Judge(source, Question::Identify, scratch, sizeof scratch, judgement);
+    Judge(source, question, scratch, sizeof scratch, judgement);
 }
 
 int HashBoth(const ImageSource& source, const unsigned char* memory, trackfold_hashes* hashes)
 {
     std::memset(hashes, 0, sizeof *hashes);
     Judgement judgement;
-    JudgeForHashes(source, judgement);
-    if (judgement.finding == Finding::HeaderUnreadable || judgement.finding == Finding::Unreadable)
+    JudgeForHashes(source, Question::Identify, judgement);
+    if (IsReadError(judgement.finding))
         return TRACKFOLD_READ_FAILED;
     hashes->layout = judgement.layout == ImageLayout::Stored ? TRACKFOLD_LAYOUT_STORED
                    : judgement.layout == ImageLayout::Full   ? TRACKFOLD_LAYOUT_FULL
                                                              : TRACKFOLD_LAYOUT_UNKNOWN;
     hashes->verdict = static_cast<int>(StatusOf(judgement.finding));
+    // Identifying finds no fault in a size of neither layout, which no
+    // program converts: the verdict is then why trackfold_fold refuses it.
+    if (judgement.finding != Finding::Converts && hashes->verdict == TRACKFOLD_OK) {
+        JudgeForHashes(source, Question::FoldBuffer, judgement);
+        hashes->verdict = static_cast<int>(StatusOf(judgement.finding));
+        if (IsReadError(judgement.finding))
+            return TRACKFOLD_READ_FAILED;
+        judgement.finding = Finding::NotHeld;  // whatever it said, nothing converts here
+    }
     unsigned char buffer[16384];
     const HashInput input{source, memory, buffer, sizeof buffer};
     int status = HashStream([&](HashSet& set) { return HashImage(input, set); }, hashes->image, *hashes);

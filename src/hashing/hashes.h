@@ -38,6 +38,7 @@ struct HashFailure {
 // One stream being hashed: the backend's contexts, the CRC and the count.
 struct HashSet {
     void* contexts[DigestCount] = {};
+    void* providers[DigestCount] = {};  // the algorithms' providers, where the backend keeps them open
     uint32_t crc32 = 0;
     uint64_t size = 0;
 };

@@ -58,14 +58,16 @@ bool BeginHashes(HashSet& set, HashFailure& failure)
 void UpdateHashes(HashSet& set, const unsigned char* data, size_t size)
 {
     set.size += size;
+    // A piece at a time through all four, so that the bytes the first read
+    // into the cache are still there for the others.
+    constexpr size_t Piece = 64 * 1024;
     for (size_t done = 0; done < size;) {
-        // zlib counts in unsigned int.
-        const size_t part = size - done < (1u << 30) ? size - done : (1u << 30);
+        const size_t part = size - done < Piece ? size - done : Piece;
         set.crc32 = static_cast<uint32_t>(crc32(set.crc32, data + done, static_cast<uInt>(part)));
+        for (void* context : set.contexts)
+            EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context), data + done, part);
         done += part;
     }
-    for (void* context : set.contexts)
-        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context), data, size);
 }
 
 bool FinishHashes(HashSet& set, HashValues& values, HashFailure& failure)

@@ -25,14 +25,7 @@ void Fail(HashFailure& failure, int index, const char* step, NTSTATUS status)
                   static_cast<unsigned long>(status));
 }
 
-// Each context holds its algorithm's provider as well as the hash, so that
-// both are closed together.
-struct CngHash {
-    BCRYPT_ALG_HANDLE algorithm;
-    BCRYPT_HASH_HANDLE hash;
-};
-
-CngHash* Context(HashSet& set, int index) { return static_cast<CngHash*>(set.contexts[index]); }
+BCRYPT_HASH_HANDLE Hash(HashSet& set, int index) { return static_cast<BCRYPT_HASH_HANDLE>(set.contexts[index]); }
 
 }  // namespace
 
@@ -41,23 +34,23 @@ bool BeginHashes(HashSet& set, HashFailure& failure)
     set = HashSet{};
     set.crc32 = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     for (int i = 0; i < DigestCount; ++i) {
-        CngHash* context = new CngHash{nullptr, nullptr};
-        set.contexts[i] = context;
-        NTSTATUS status = BCryptOpenAlgorithmProvider(&context->algorithm, AlgorithmOf(i), nullptr, 0);
+        BCRYPT_ALG_HANDLE algorithm = nullptr;
+        NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, AlgorithmOf(i), nullptr, 0);
         if (!BCRYPT_SUCCESS(status)) {
-            context->algorithm = nullptr;
             DiscardHashes(set);
             Fail(failure, i, "BCryptOpenAlgorithmProvider", status);
             return false;
         }
+        set.providers[i] = algorithm;
         // No object buffer: CNG keeps the hash's state itself.
-        status = BCryptCreateHash(context->algorithm, &context->hash, nullptr, 0, nullptr, 0, 0);
+        BCRYPT_HASH_HANDLE hash = nullptr;
+        status = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
         if (!BCRYPT_SUCCESS(status)) {
-            context->hash = nullptr;
             DiscardHashes(set);
             Fail(failure, i, "BCryptCreateHash", status);
             return false;
         }
+        set.contexts[i] = hash;
     }
     return true;
 }
@@ -66,11 +59,14 @@ void UpdateHashes(HashSet& set, const unsigned char* data, size_t size)
 {
     set.size += size;
     for (size_t done = 0; done < size;) {
-        // zlib and CNG both count in 32 bits.
-        const size_t part = size - done < (1u << 30) ? size - done : (1u << 30);
+        // A piece at a time through all four, so that the bytes the first
+        // read into the cache are still there for the others; zlib and CNG
+        // both count in 32 bits.
+        constexpr size_t Piece = 64 * 1024;
+        const size_t part = size - done < Piece ? size - done : Piece;
         set.crc32 = static_cast<uint32_t>(crc32(set.crc32, data + done, static_cast<uInt>(part)));
         for (int i = 0; i < DigestCount; ++i)
-            BCryptHashData(Context(set, i)->hash, const_cast<PUCHAR>(data + done), static_cast<ULONG>(part), 0);
+            BCryptHashData(Hash(set, i), const_cast<PUCHAR>(data + done), static_cast<ULONG>(part), 0);
         done += part;
     }
 }
@@ -82,7 +78,7 @@ bool FinishHashes(HashSet& set, HashValues& values, HashFailure& failure)
     unsigned char* const outputs[DigestCount] = {values.md5, values.sha1, values.sha256};
     const ULONG sizes[DigestCount] = {sizeof values.md5, sizeof values.sha1, sizeof values.sha256};
     for (int i = 0; i < DigestCount; ++i) {
-        const NTSTATUS status = BCryptFinishHash(Context(set, i)->hash, outputs[i], sizes[i], 0);
+        const NTSTATUS status = BCryptFinishHash(Hash(set, i), outputs[i], sizes[i], 0);
         if (!BCRYPT_SUCCESS(status)) {
             DiscardHashes(set);
             Fail(failure, i, "BCryptFinishHash", status);
@@ -95,16 +91,13 @@ bool FinishHashes(HashSet& set, HashValues& values, HashFailure& failure)
 
 void DiscardHashes(HashSet& set)
 {
-    for (void*& pointer : set.contexts) {
-        CngHash* context = static_cast<CngHash*>(pointer);
-        if (context == nullptr)
-            continue;
-        if (context->hash)
-            BCryptDestroyHash(context->hash);
-        if (context->algorithm)
-            BCryptCloseAlgorithmProvider(context->algorithm, 0);
-        delete context;
-        pointer = nullptr;
+    for (int i = 0; i < DigestCount; ++i) {
+        if (set.contexts[i] != nullptr)
+            BCryptDestroyHash(Hash(set, i));
+        if (set.providers[i] != nullptr)
+            BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(set.providers[i]), 0);
+        set.contexts[i] = nullptr;
+        set.providers[i] = nullptr;
     }
 }
 

@@ -9,8 +9,10 @@ namespace trackfold {
 
 namespace {
 
-// Each thread's buffer: a chunk at a time, as the conversion reads.
-constexpr size_t HashBufferSize = ChunkLimit;
+// Each thread's buffer: a quarter of a chunk keeps the run's memory well
+// inside 8 MiB beside the conversion's own buffers, and costs a few hundred
+// reads more of an image, nothing a run can measure.
+constexpr size_t HashBufferSize = ChunkLimit / 4;
 alignas(4096) unsigned char besideBuffer[HashBufferSize];
 alignas(4096) unsigned char convertedBuffer[HashBufferSize];
 

@@ -14,7 +14,7 @@ namespace {
 
 std::string Verdict(const FileInfo& info)
 {
-    return info.error.empty() ? VerdictOf(info.judgement).text : "cannot be read";
+    return info.error.empty() ? VerdictOf(info.judgement).text : info.error;
 }
 
 // The layout a hash line names: the file's own from its size, or, of a
@@ -86,7 +86,8 @@ void PrintInfoText(const FileInfo& info)
 {
     const Judgement& id = info.judgement;
     WriteText(stdout, PrintableName(info.name) + "\n");
-    if (info.error.empty()) {
+    // A file that was read but could not be hashed still says what it is.
+    if (info.error.empty() || info.error == CannotBeHashed) {
         InfoLine lines[InfoLineCount];
         const int count = InfoLines(id, info.size, lines);
         for (int i = 0; i < count; ++i)

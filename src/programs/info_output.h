@@ -10,9 +10,11 @@
 
 namespace trackfold {
 
+constexpr const char* CannotBeHashed = "cannot be hashed";
+
 struct FileInfo {
     std::string name;
-    std::string error;  // "cannot be read", or empty
+    std::string error;  // "cannot be read", CannotBeHashed, or empty
     std::string reason;  // why, as standard error says it
     uint64_t size = 0;
     Judgement judgement;

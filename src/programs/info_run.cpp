@@ -36,8 +36,8 @@ FileInfo Inspect(const Path& path, bool hash, unsigned char* scratch, size_t scr
         Judge(SourceOf(image.file, info.size), Question::Identify, scratch, scratchSize, info.judgement);
         if (!IsReadError(info.judgement.finding)) {
             if (hash && !(info.hashed = HashImageFile(image, info.size, info.judgement, info.hashes))) {
-                info.error = "cannot be hashed";
-                info.reason = "see the message before";
+                info.error = CannotBeHashed;
+                info.reason = "said on standard error";
             }
             return info;
         }
@@ -73,7 +73,7 @@ void PrintHelp()
                 "             that is not UTF-8 as U+FFFD)\n"
                 "  --hash     also the file's size, CRC32, MD5, SHA-1 and SHA-256, and where\n"
                 "             it converts, those of the image trackfold or trackunfold would\n"
-                "             write of it, a line per layout, from one read: nothing is written\n"
+                "             write of it, a line per layout; nothing is written\n"
                 "  --checksums=sha256, --checksums=sha1, --checksums=md5\n"
                 "             only a checksum list that sha256sum -c (sha1sum -c, md5sum -c)\n"
                 "             checks: a line for each file and one for its converted image,\n"
