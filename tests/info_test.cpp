@@ -171,14 +171,14 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKINFO_EXE, {"--version"}, 0, "trackinfo " + version + "\n", ""},
         {TRACKFOLD_EXE, {"--help"}, 0, "Usage: trackfold [--hash] infile outfile\nConverts", ""},
         {TRACKUNFOLD_EXE, {"--help"}, 0, "Usage: trackunfold [--hash] infile outfile\nConverts", ""},
-        {TRACKINFO_EXE, {"--help"}, 0, "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--] file...\nSays", ""},
+        {TRACKINFO_EXE, {"--help"}, 0, "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\nSays", ""},
         {TRACKINFO_EXE, {"--jsn", "disk.img"}, 2, "",
-         "trackinfo: --jsn: unknown option; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--] file...\n"},
+         "trackinfo: --jsn: unknown option; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\n"},
 #ifdef _WIN32
         // Windows' own way to ask, and a manual a Windows user can open.
         {TRACKFOLD_EXE, {"/?"}, 0, "Usage: trackfold [--hash] infile outfile\nConverts", ""},
         {TRACKUNFOLD_EXE, {"/?"}, 0, "Usage: trackunfold [--hash] infile outfile\nConverts", ""},
-        {TRACKINFO_EXE, {"/?"}, 0, "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--] file...\nSays", ""},
+        {TRACKINFO_EXE, {"/?"}, 0, "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\nSays", ""},
 #endif
         // Asked with nothing: the usage line.
         {TRACKFOLD_EXE, {}, 0, "Usage: trackfold infile outfile\n", "", true},
@@ -205,8 +205,8 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKUNFOLD_EXE, {"a", "--help"}, 2, "",
          "trackunfold: --help: takes no other argument; usage: trackunfold [--hash] [--] infile outfile\n", true},
         // No file is an error, so that a script never parses the usage line.
-        {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--] file...\n"},
-        {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--] file...\n"},
+        {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\n"},
+        {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\n"},
         {TRACKINFO_EXE, {"--json", "--", "--version"}, 1, "[\n  {\"path\": \"--version\"",
          "trackinfo: --version: No such file or directory\n"},
     };

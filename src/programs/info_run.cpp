@@ -10,6 +10,7 @@
 #include "programs/exit_status.h"
 #include "programs/image_files.h"
 #include "programs/info_output.h"
+#include "programs/list_run.h"
 #include "programs/printable.h"
 #include "version/trackfold_version.h"
 
@@ -47,7 +48,9 @@ FileInfo Inspect(const Path& path, bool hash, unsigned char* scratch, size_t scr
     return info;
 }
 
-constexpr const char* Usage = "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--] file...";
+constexpr const char* Usage =
+    "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] "
+    "file...";
 
 // The list named by --checksums=NAME, or None for a name it does not know.
 ChecksumList ListNamed(const Path::string_type& name)
@@ -75,11 +78,21 @@ void PrintHelp()
                 "             only a checksum list that sha256sum -c (sha1sum -c, md5sum -c)\n"
                 "             checks: a line for each file and one for its converted image,\n"
                 "             named as Explorer and the page name it (disk.img: disk-full.img)\n"
+                "  --dat LIST check each file against a collectors' list (a <datafile> of\n"
+                "             games with rom sizes and hashes; more than one may be given):\n"
+                "             a line per file saying which entry it matches, as it is or in\n"
+                "             its other layout, or that the list names it with other hashes,\n"
+                "             or that no entry matches. Reads each file whole.\n"
+                "  --write-dat stored|full|both\n"
+                "             write such a list of the files, in that layout, to standard\n"
+                "             output\n"
                 "  --         what follows are files, even if they begin with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
                 "Exit status: 0 every file converts (trackfold or trackunfold takes it), 1 any\n"
                 "does not or cannot be read (or hashed), 2 an unknown option or no file.\n"
+                "With --dat: 0 every file matches a good entry, 1 any does not, 2 a list\n"
+                "cannot be read. With --write-dat: 0 every file is listed, 1 any is left out.\n"
                 "See %s.\n",
                 Usage, ManualFor("trackinfo").c_str());
 }
@@ -89,6 +102,8 @@ int Run(const std::vector<Path>& args)
     bool json = false, hash = false;
     ChecksumList list = ChecksumList::None;
     const Path::string_type checksums = Path("--checksums=").native();
+    std::vector<Path> lists;
+    const Path* writeLayout = nullptr;
     size_t first = 0;
     for (; first < args.size(); ++first) {
         const Path& arg = args[first];
@@ -98,6 +113,16 @@ int Run(const std::vector<Path>& args)
         }
         if (arg == "--json") {
             json = true;
+        } else if (arg == "--dat" || arg == "--write-dat") {
+            if (first + 1 == args.size()) {
+                ReportProgramError("%s needs %s; %s", arg == "--dat" ? "--dat" : "--write-dat",
+                                   arg == "--dat" ? "a list" : "a layout", Usage);
+                return ExitUsage;
+            }
+            if (arg == "--dat")
+                lists.push_back(args[++first]);
+            else
+                writeLayout = &args[++first];
         } else if (arg == "--hash") {
             hash = true;
         } else if (arg.native().compare(0, checksums.size(), checksums) == 0) {
@@ -126,6 +151,19 @@ int Run(const std::vector<Path>& args)
         ReportProgramError("no file named; %s", Usage);
         return ExitUsage;
     }
+    if (writeLayout != nullptr && (json || hash || list != ChecksumList::None || !lists.empty())) {
+        ReportProgramError("--write-dat takes no --dat, --json, --hash or --checksums; %s", Usage);
+        return ExitUsage;
+    }
+    const std::vector<Path> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    if (writeLayout != nullptr)
+        return RunListWrite(*writeLayout, files);
+    if (!lists.empty() && (hash || list != ChecksumList::None)) {
+        ReportProgramError("--dat takes no --hash or --checksums; %s", Usage);
+        return ExitUsage;
+    }
+    if (!lists.empty())
+        return RunListCheck(lists, files, json);
     if (json && list != ChecksumList::None) {
         ReportProgramError("--json and --checksums: a checksum list is text of its own; %s", Usage);
         return ExitUsage;

@@ -1,0 +1,154 @@
+#include "programs/list_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "model/image/info_lines.h"
+#include "model/image/result_name.h"
+#include "model/lists/lists.h"
+#include "programs/both_layouts.h"
+#include "programs/errors.h"
+#include "programs/exit_status.h"
+#include "programs/list_reading.h"
+#include "programs/printable.h"
+
+namespace trackfold {
+
+namespace {
+
+// The file's own name, without its folder, as UTF-8.
+std::string BaseName(const Path& path) { return DisplayPath(path.filename()); }
+
+std::string JsonOrNull(const std::string* text) { return text != nullptr ? JsonString(*text) : "null"; }
+
+bool FlushedStandardOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    errno = StandardOutputError();
+    ReportSystemError("standard output", "cannot write");
+    return false;
+}
+
+}  // namespace
+
+int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files, bool json)
+{
+    ListIndex index;
+    std::vector<std::string> listNames;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        listNames.push_back(DisplayPath(lists[i]));
+        std::vector<SkippedEntry> skipped;
+        ListFailure failure;
+        if (!LoadList(lists[i], static_cast<uint32_t>(i), index, skipped, failure)) {
+            const std::string words = FaultWords(failure.fault, failure.detail);
+            if (failure.line != 0)
+                ReportError(listNames[i].c_str(), "line %llu: %s", static_cast<unsigned long long>(failure.line),
+                            words.c_str());
+            else
+                ReportError(listNames[i].c_str(), "%s", words.c_str());
+            return ExitUsage;
+        }
+        for (const SkippedEntry& skip : skipped)
+            ReportError(listNames[i].c_str(), "line %llu: rom \"%s\" of \"%s\" skipped: %s",
+                        static_cast<unsigned long long>(skip.line), PrintableName(skip.rom).c_str(),
+                        PrintableName(skip.game).c_str(), SkipWords(skip.reason));
+    }
+    BuildIndex(index);
+    PrepareConsole();
+    bool allKnown = true;
+    if (json)
+        std::printf("[\n");
+    for (size_t i = 0; i < files.size(); ++i) {
+        BothLayouts hashes;
+        ListMatch match;
+        if (HashBothLayouts(files[i], hashes))
+            match = MatchFile(index, BaseName(files[i]), hashes.layout, hashes.own,
+                              hashes.converts ? &hashes.other : nullptr, hashes.direction);
+        else
+            match.verdict = ListVerdict::Unreadable;
+        allKnown = allKnown && IsKnown(match.verdict);
+        std::string words = VerdictWords(match);
+        if (match.entry != nullptr && lists.size() > 1)
+            words += ", in " + listNames[match.entry->list];
+        if (!json) {
+            // The list's names are shown as file names are: a terminal obeys what they might hold.
+            WriteText(stdout, PrintableName(hashes.name) + ": " + PrintableName(words) + "\n");
+            continue;
+        }
+        const ListEntry* entry = match.entry;
+        const std::string romLayout = LayoutName(match.layout);
+        std::printf("  {\"path\": %s, \"layout\": \"%s\", \"verdict\": \"%s\", \"words\": %s, \"list\": %s, "
+                    "\"game\": %s, \"rom\": %s, \"rom_layout\": %s, \"status\": %s, \"line\": %s}%s\n",
+                    JsonString(hashes.name).c_str(), LayoutName(hashes.layout), VerdictKey(match.verdict),
+                    JsonString(words).c_str(), JsonOrNull(entry ? &listNames[entry->list] : nullptr).c_str(),
+                    JsonOrNull(entry ? &entry->game : nullptr).c_str(), JsonOrNull(entry ? &entry->rom : nullptr).c_str(),
+                    JsonOrNull(entry ? &romLayout : nullptr).c_str(),
+                    entry ? (std::string("\"") + RomStatusName(entry->status) + "\"").c_str() : "null",
+                    entry ? std::to_string(entry->line).c_str() : "null", i + 1 == files.size() ? "" : ",");
+    }
+    if (json)
+        std::printf("]\n");
+    if (!FlushedStandardOutput())
+        return ExitFailure;
+    return allKnown ? ExitSuccess : ExitFailure;
+}
+
+int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
+{
+    const bool stored = layoutName == "stored" || layoutName == "both";
+    const bool full = layoutName == "full" || layoutName == "both";
+    if (!stored && !full) {
+        ReportProgramError("--write-dat %s: the layout is stored, full or both",
+                           PrintableName(DisplayPath(layoutName)).c_str());
+        return ExitUsage;
+    }
+    const char* layouts = stored && full ? "stored-track and full-track" : stored ? "stored-track" : "full-track";
+    std::vector<std::string> names;
+    std::vector<std::vector<ListRom>> games;
+    bool all = true;
+    for (const Path& file : files) {
+        BothLayouts hashes;
+        if (!HashBothLayouts(file, hashes)) {
+            all = false;
+            continue;
+        }
+        const std::string name = BaseName(file);
+        if (!CanWriteInList(name)) {
+            ReportError(hashes.name.c_str(), "left out of the list: its name is not UTF-8 or holds a control "
+                                             "character, which a list cannot carry");
+            all = false;
+            continue;
+        }
+        std::vector<ListRom> roms;
+        for (const ImageLayout layout : {ImageLayout::Stored, ImageLayout::Full}) {
+            if ((layout == ImageLayout::Stored && !stored) || (layout == ImageLayout::Full && !full))
+                continue;
+            const ImageLayout made = hashes.direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
+            if (hashes.layout == layout)
+                roms.push_back({name, hashes.own});
+            else if (hashes.converts && made == layout)
+                roms.push_back({ConvertedName(name, hashes.direction), hashes.other});
+        }
+        if (roms.size() != (stored && full ? 2u : 1u)) {
+            ReportError(hashes.name.c_str(), "left out of the list: it is no %s image and no program makes one of it",
+                        layouts);
+            all = false;
+            continue;
+        }
+        names.push_back(name);
+        games.push_back(roms);
+    }
+    const std::vector<std::string> gameNames = GameNames(names);
+    std::string text = ListStart(layouts, games.size());
+    for (size_t i = 0; i < games.size(); ++i)
+        text += ListGame(gameNames[i], games[i]);
+    text += ListEnd();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!FlushedStandardOutput())
+        return ExitFailure;
+    return all ? ExitSuccess : ExitFailure;
+}
+
+}  // namespace trackfold
