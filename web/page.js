@@ -434,7 +434,8 @@ let checksumsUrl = null;
 function checksumsChanged() {
   if (checksumsUrl) URL.revokeObjectURL(checksumsUrl);
   const text = checksumList();
-  checksumsUrl = text ? URL.createObjectURL(new Blob([text], { type: 'text/plain' })) : null;
+  // Not text/plain: Chromium would name the download SHA256SUMS.txt.
+  checksumsUrl = text ? URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' })) : null;
   ui.checksums.href = checksumsUrl ?? '#checksums';
   ui.checksums.hidden = !text;
   if (!text) {

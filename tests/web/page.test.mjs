@@ -11,8 +11,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, truncateSync,
-         writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
+         truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -235,7 +235,7 @@ async function downloaded(page, into, index, name, size = 70627520) {
   await page.evaluate((i) => (typeof i === 'number' ? results[i].link : document.querySelector(i)).click(), index);
   const file = path.join(into, name);
   for (let waited = 0; !(existsSync(file) && statSync(file).size === size); waited += 100) {
-    assert.ok(waited < 60000, `${name} was not downloaded`);
+    assert.ok(waited < 60000, `${name} was not downloaded: ${readdirSync(into).join(', ')}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   await session.detach();
@@ -415,13 +415,15 @@ for (const { name: browserName, launch } of browsers) {
           await (await page.$('input#image-file')).uploadFile(...batch.map((image) => image.file));
           const items = await shown(page, batch.length, 300000);
           const hashes = await shownHashes(page);
-          batch.forEach((image, i) => {
+          // Listed as people sort names: each item's image by its name.
+          const images = items.map((item) => batch.find((image) => `${image.name}.img` === item.name));
+          images.forEach((image, i) => {
             assert.equal(items[i].failed, false, items[i].message);
             assert.deepEqual(hashes[i], [answers.get(image.name), answers.get(image.result)], image.name);
           });
           const offered = await page.evaluate(() => ({ list: checksumList(),
                                                        link: !document.getElementById('checksums').hidden }));
-          assert.deepEqual(offered, { link: true, list: batch.map((image, i) =>
+          assert.deepEqual(offered, { link: true, list: images.map((image, i) =>
             `${answers.get(image.name).sha256}  ${image.name}.img\n${answers.get(image.result).sha256}  ${items[i].download}\n`).join('') });
         }
         await page.$eval('#hash', (box) => { box.checked = false; });
