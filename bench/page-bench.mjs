@@ -2,7 +2,8 @@
 // from choosing a stored-track image to its download link, a fresh browser
 // each run, beside two bare pages that do no more than any page must (read
 // the file, make a Blob of the full-track size); the floor is the faster of
-// the two. Also the longest main-thread task, the renderer's growth in
+// the two; and the page with its hashes asked for (both layouts, four
+// hashes each). Also the longest main-thread task, the renderer's growth in
 // memory (Chromium, from /proc), and three conversions in turn in one
 // browser, a new tab each.
 // node bench/page-bench.mjs [RUNS]   (after the default and web builds, or
@@ -106,13 +107,15 @@ function growthKiB(engine, before) {
   return growth;
 }
 
-// Opens `url` in `browser`, chooses `image` and waits for the link.
-async function convertIn(browser, url, image, engine) {
+// Opens `url` in `browser`, chooses `image` (with the page's hashes, if
+// `hash`) and waits for the link.
+async function convertIn(browser, url, image, engine, hash = false) {
   const page = await browser.newPage();
   await page.goto(url);
   await page.waitForSelector('input#image-file:not([disabled])');
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));  // settled after load
   if (!(await page.evaluate(() => 'longestTask' in window))) await page.evaluate(watch);
+  if (hash) await page.click('#hash');
   await page.evaluate(() => { window.longestTask = 0; });
   const before = rendererPeaksKiB(engine);
   const input = await page.$('input#image-file');
@@ -128,12 +131,13 @@ try {
   const image = path.join(dir, 'disk.img');
   execFileSync(path.join(native, 'make-sample-image'), [image, '0']);
   const urls = { page: pathToFileURL(path.join(web, 'index.html')).href };
+  urls.hashed = urls.page;
   for (const [name, html] of Object.entries(pages)) {
     writeFileSync(path.join(dir, `${name}.html`), html);
     urls[name] = pathToFileURL(path.join(dir, `${name}.html`)).href;
   }
   for (const engine of engines) {
-    const times = { whole: [], slices: [], page: [] };
+    const times = { whole: [], slices: [], page: [], hashed: [] };
     let longest = 0;
     let growth = 0;
     // A warm-up, then each page in turn, a fresh browser each time.
@@ -142,7 +146,7 @@ try {
         const browser = await puppeteer.launch({ ...engine.launch, headless: true,
                                                  userDataDir: mkdtempSync(path.join(dir, 'profile-')) });
         try {
-          const result = await convertIn(browser, urls[name], image, engine);
+          const result = await convertIn(browser, urls[name], image, engine, name === 'hashed');
           if (run > 0) times[name].push(result.ms);
           if (run > 0 && name === 'page') {
             longest = Math.max(longest, result.longest);
@@ -172,6 +176,8 @@ try {
     console.log(`  bare page, whole file:  ${median(times.whole)} ms (${times.whole.join(', ')})`);
     console.log(`  bare page, 8 MiB slices: ${median(times.slices)} ms (${times.slices.join(', ')})`);
     console.log(`  the page:               ${page} ms (${times.page.join(', ')}), ${(page / floor).toFixed(2)}x the floor`);
+    console.log(`  the page, with hashes:  ${median(times.hashed)} ms (${times.hashed.join(', ')}), `
+                + `${(median(times.hashed) / page).toFixed(2)}x the page without`);
     console.log(`  longest main-thread task: ${longest.toFixed(0)} ms in a fresh browser; ` +
                 `${inTurn.map((ms) => ms.toFixed(0)).join(', ')} ms converting three times in one`);
     if (engine.name === 'Chromium')

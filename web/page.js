@@ -16,6 +16,9 @@ const ui = {
   status: document.getElementById('status'),
   results: document.getElementById('results'),
   list: document.getElementById('result-list'),
+  hash: document.getElementById('hash'),
+  checksums: document.getElementById('checksums'),
+  checksumsSaved: document.getElementById('checksums-saved'),
 };
 
 // The worker's script: the module, then the worker's own code, kept in the
@@ -218,6 +221,7 @@ function cancel() {
     if (result.url) URL.revokeObjectURL(result.url);
   }
   ui.list.replaceChildren();
+  checksumsChanged();
 }
 
 function convertOne(mine, entry, item) {
@@ -288,7 +292,8 @@ function convertOne(mine, entry, item) {
       resolve(data);
     };
     // Where a save folder is chosen, the worker writes the result into it, and the page keeps nothing of it.
-    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder) });
+    // Hashing is asked for, each file as it is reached: without it, a batch goes at its own pace.
+    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder), hash: ui.hash.checked });
   });
 }
 
@@ -323,7 +328,9 @@ async function showResult(item, entry, data) {
   const link = element('a', 'download', `Download ${data.name}`);
   // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
   const result = { url, blob, parts: data.parts ?? null, size: data.parts?.reduce((sum, part) => sum + part.byteLength, 0) ?? 0,
-                   held: !data.saved, kept: Boolean(data.saved), name: data.name, numbered: data.numbered, folder: entry.folder, item, link };
+                   held: !data.saved, kept: Boolean(data.saved), name: data.name, numbered: data.numbered, folder: entry.folder, item, link,
+                   path: entry.path, hashes: data.hashes ?? null,
+                   savedAs: data.saved ? [...entry.reserved.parts, entry.reserved.name].join('/') : null };
   results.push(result);
   link.href = url ?? PLACEHOLDER;
   link.download = data.name;
@@ -350,6 +357,10 @@ async function showResult(item, entry, data) {
   report.setAttribute('aria-label', `Report for ${file.name}`);
   details.append(report);
   item.append(details);
+  if (result.hashes) {
+    item.append(hashList(result));
+    checksumsChanged();
+  }
   announce(`${entry.path}: converted`);
   if (saveFolder && !data.saved) save(result);
 }
@@ -434,7 +445,9 @@ async function saveOne(into, result, note) {
     for (const part of result.parts ?? [result.blob]) await writable.write(part);
     await writable.close();
     result.kept = true;
+    result.savedAs = [...result.folder, name].join('/');
     note.textContent = ` ${savedWords({ into, parts: result.folder, name }, result.name)}`;
+    if (result.hashes) checksumsChanged();
     // Saved, it need not wait in memory: the link now gives the file saved.
     if (result.held) {
       const file = await handle.getFile();
@@ -446,6 +459,83 @@ async function saveOne(into, result, note) {
   } catch (error) {
     note.textContent = ` not saved: ${error.message}`;
   }
+}
+
+// The hashes of both layouts, beside a result: the image's as it was read
+// and the result's as it was made, as trackinfo --hash gives them, each
+// value selected whole by a click.
+const LAYOUT_WORDS = { stored: 'stored-track', full: 'full-track', unknown: 'neither layout\'s size' };
+function hashList(result) {
+  const details = element('details', 'hashes');
+  details.append(element('summary', '', 'Hashes of both layouts'));
+  for (const [name, values, how] of [[result.path.split('/').pop(), result.hashes.input, 'as read'],
+                                     [result.name, result.hashes.result, 'as converted']]) {
+    details.append(element('p', 'layout', `${name}, ${LAYOUT_WORDS[values.layout]}, ${how}:`));
+    const list = document.createElement('dl');
+    for (const [term, key] of [['size', 'size'], ['CRC32', 'crc32'], ['MD5', 'md5'], ['SHA-1', 'sha1'], ['SHA-256', 'sha256']]) {
+      const value = element('dd');
+      value.append(element('code', '', String(values[key])));
+      list.append(element('dt', '', term), value);
+    }
+    details.append(list);
+  }
+  return details;
+}
+
+// A line of a GNU checksum list, as sha256sum writes it: a name holding a
+// backslash, a line feed or a carriage return has them escaped, and the
+// line then begins with a backslash.
+function checksumLine(hex, name) {
+  const escaped = name.replace(/[\\\n\r]/g, (c) => (c === '\\' ? '\\\\' : c === '\n' ? '\\n' : '\\r'));
+  return `${escaped === name ? '' : '\\'}${hex}  ${escaped}\n`;
+}
+
+// The collection's checksum list, SHA-256, in the form sha256sum -c reads:
+// each image under its path as chosen, and its result beside it under the
+// name it was saved as, or else the name its link downloads, as trackinfo
+// --checksums=sha256 names a result beside its image. Run where the chosen
+// images lie with their results saved beside them, it checks them all.
+function checksumList() {
+  return results.filter((result) => result.hashes).map((result) =>
+    checksumLine(result.hashes.input.sha256, result.path)
+    + checksumLine(result.hashes.result.sha256, result.savedAs ?? [...result.folder, result.name].join('/'))).join('');
+}
+
+// Where the list is saved, for the results shown: the save folder and the file there.
+let checksumsFile = null;
+let checksumsUrl = null;
+
+// The results shown changed: the link gives the list anew, and in a save
+// folder the list is written again, in its turn among the saves.
+function checksumsChanged() {
+  if (checksumsUrl) URL.revokeObjectURL(checksumsUrl);
+  const text = checksumList();
+  // Not text/plain: Chromium would name the download SHA256SUMS.txt.
+  checksumsUrl = text ? URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' })) : null;
+  ui.checksums.href = checksumsUrl ?? '#checksums';
+  ui.checksums.hidden = !text;
+  if (!text) {
+    checksumsFile = null;
+    ui.checksumsSaved.textContent = '';
+    return;
+  }
+  const into = saveFolder;
+  if (!into) return;
+  saving = saving.then(async () => {
+    const list = checksumList();  // the latest, once the saves before it are done
+    try {
+      if (checksumsFile?.into !== into) {
+        const name = await freeName(into, 'SHA256SUMS');
+        checksumsFile = { into, name, handle: await into.getFileHandle(name, { create: true }) };
+      }
+      const writable = await checksumsFile.handle.createWritable();
+      await writable.write(list);
+      await writable.close();
+      ui.checksumsSaved.textContent = ` checksum list saved as ${[into.name, checksumsFile.name].filter(Boolean).join('/')}`;
+    } catch (error) {
+      ui.checksumsSaved.textContent = ` checksum list not saved: ${error.message}`;
+    }
+  });
 }
 
 ui.saveAll.hidden = !('showDirectoryPicker' in window);

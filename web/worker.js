@@ -7,7 +7,8 @@
 // the slices no chunk needs any more are let go; the result is those
 // buffers, in order, handed to the page, or, where the page chose a save
 // folder, each zone is written into the file the page made for the result,
-// and nothing of it is kept. It runs from a blob: URL made of the module's
+// and nothing of it is kept. Where the page asks, the hashes of both
+// layouts are taken on the way (hashes.js). It runs from a blob: URL made of the module's
 // script followed by this one, as a worker loaded from a file does not start
 // from a file:// page.
 'use strict';
@@ -326,9 +327,11 @@ function reportOf(offset) {
 // given, written into the file whose handle that gives, zone by zone as each
 // is made, and nothing of it is kept. No Blob is made here: Chromium's Blob
 // storage may refuse one silently (see the page), a buffer it cannot refuse
-// once it is made.
-async function convert(file, size, progress, saveTo) {
+// once it is made. With `hash`, the result has the hashes of the input as
+// read and of the result as made.
+async function convert(file, size, progress, saveTo, hash) {
   await ready;
+  const hashing = hash ? await conversionHashes() : null;
   // Chromium gives the size a file has now, which is 0 once it is removed.
   if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
   letGo(Infinity);
@@ -358,7 +361,8 @@ async function convert(file, size, progress, saveTo) {
   const begin = (read) => {
     info = judge(read, file.size, unfold);
     ({ keeps, zones } = plan());
-    end = unfold ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
+    // Hashed, the input is read to its end, past what the result takes.
+    end = unfold || hashing ? file.size : Math.max(...zones.map((zone) => zone.inEnd));
     // The last range kept is the header's (the plan puts it last), from
     // the image's start to the header's end: the header begins HEADER_SIZE before that end.
     report = reportOf(unfold ? keeps[keeps.length - 1].length - C.HEADER_SIZE : 0);
@@ -371,6 +375,7 @@ async function convert(file, size, progress, saveTo) {
   const settle = (read) => {
     if (!zones) begin(read);
     const slice = slices[slices.length - 1];
+    hashing?.input.add(slice.start, slice.bytes);
     for (const range of kept) {
       const from = Math.max(range.start, slice.start);
       const to = Math.min(range.start + range.bytes.length, slice.start + slice.bytes.length);
@@ -400,6 +405,7 @@ async function convert(file, size, progress, saveTo) {
       } else {
         done.push({ out: zone.out, bytes: into });
       }
+      hashing?.result.add(zone.out, into);
       zone.done = true;
     }
     letGo(Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart)));
@@ -436,6 +442,7 @@ async function convert(file, size, progress, saveTo) {
     info,
     // The report trackfold prints for the stored-track image of this disk.
     report,
+    hashes: hashing?.values(!unfold),
   };
   if (writing) return { ...result, saved: true };
   progress('converting', 1);
@@ -446,7 +453,7 @@ async function convert(file, size, progress, saveTo) {
 // The page's answer to "where is the result to go?": a file's handle, or why there is none.
 let answer = null;
 
-self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => {
+self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused } }) => {
   if (handle || refused) {
     answer?.({ handle, refused });
     return;
@@ -462,7 +469,7 @@ self.onmessage = async ({ data: { id, file, size, save, handle, refused } }) => 
     self.postMessage({ id, type: 'name', name, numbered });
   }) : null;
   try {
-    const result = await convert(file, size, progress, saveTo);
+    const result = await convert(file, size, progress, saveTo, hash);
     // The zones' buffers move to the page; nothing of them stays here.
     self.postMessage({ id, type: 'done', ...result }, result.parts ?? []);
   } catch (error) {

@@ -7,7 +7,9 @@
 // and a folder of 40 images whose results are written as each is made
 // (Chromium); and those 40 images with no save folder, each result handed
 // to the browser's downloads as it is made, the browser's memory staying
-// within bounds (Chromium and Firefox).
+// within bounds (Chromium and Firefox); gives the hashes of both layouts of the
+// known-answer table and a checksum list that sha256sum -c passes beside the
+// results saved.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -90,6 +92,43 @@ before(() => {
 });
 
 after(() => rmSync(dir, { recursive: true, force: true }));
+
+// The known-answer table every build checks: name, size and the four hashes, by name.
+const answers = new Map(readFileSync(path.join(root, 'tests/hash_answers.txt'), 'utf8').split('\n')
+  .filter((line) => line && !line.startsWith('#')).map((line) => line.split(' '))
+  .map(([name, size, crc32, md5, sha1, sha256]) => [name, { size: Number(size), crc32, md5, sha1, sha256 }]));
+// The published vectors' bytes, as the table's comment gives them.
+const vectors = { empty: '', abc: 'abc', 'two-block': 'abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq',
+                  'million-a': 'a'.repeat(1000000), fox: 'The quick brown fox jumps over the lazy dog', check: '123456789' };
+
+// The table's generated images, made once as the suite makes its files: the
+// stored-track ones by make-sample-image, their full-track forms by trackfold.
+let tableImages = null;
+function knownImages() {
+  if (tableImages) return tableImages;
+  const at = (name) => path.join(dir, 'known', `${name}.img`);
+  mkdirSync(path.join(dir, 'known'));
+  const types = [0, 1, 2, 3, 4, 5, 6];
+  for (const type of types) {
+    execFileSync(path.join(native, 'make-sample-image'), [at(`sample-${type}-stored`), String(type)]);
+    execFileSync(path.join(native, 'trackfold'), [at(`sample-${type}-stored`), at(`sample-${type}-full`)]);
+  }
+  copyFileSync(at('sample-3-stored'), at('sample-3-stored-padded'));
+  truncateSync(at('sample-3-stored-padded'), 64931840 + 4096);
+  // Each batch's image, and the table's name for its result's layout.
+  tableImages = [
+    [...types.map((type) => [`sample-${type}-stored`, `sample-${type}-full`]), ['sample-3-stored-padded', 'sample-3-full']],
+    types.map((type) => [`sample-${type}-full`, `sample-${type}-stored`]),
+  ].map((batch) => batch.map(([name, result]) => ({ name, result, file: at(name) })));
+  return tableImages;
+}
+
+// The hashes each result shows, both layouts: [{ layout, size, crc32, md5, sha1, sha256 } as read, as converted].
+const shownHashes = (page) => page.$$eval('#result-list li', (items) => items.map((li) =>
+  Array.from(li.querySelectorAll('details.hashes dl'), (list) => {
+    const [size, crc32, md5, sha1, sha256] = Array.from(list.querySelectorAll('dd code'), (code) => code.textContent);
+    return { size: Number(size), crc32, md5, sha1, sha256 };
+  })));
 
 // Each case gives the page some files and says what each must become: a
 // download equal to a file made by the programs, their words of refusal, or
@@ -196,14 +235,15 @@ const offeredSha256 = (page) => page.evaluate(async () => {
 });
 
 // A result held in memory, downloaded by a click on its link as a user
-// does, into `into`: its SHA-256 once the file is complete.
-async function downloaded(page, into, index, name) {
+// does, into `into`: its SHA-256 once the file is complete. Or any link's,
+// `index` being its selector.
+async function downloaded(page, into, index, name, size = 70627520) {
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: into });
-  await page.evaluate((i) => results[i].link.click(), index);
+  await page.evaluate((i) => (typeof i === 'number' ? results[i].link : document.querySelector(i)).click(), index);
   const file = path.join(into, name);
-  for (let waited = 0; !(existsSync(file) && statSync(file).size === 70627520); waited += 100) {
-    assert.ok(waited < 60000, `${name} was not downloaded`);
+  for (let waited = 0; !(existsSync(file) && statSync(file).size === size); waited += 100) {
+    assert.ok(waited < 60000, `${name} was not downloaded: ${readdirSync(into).join(', ')}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   await session.detach();
@@ -349,6 +389,56 @@ for (const { name: browserName, launch } of browsers) {
             await page.screenshot({ path: path.join(web, `screenshot-${browserName}.png`), fullPage: true });
         });
       }
+      await t.test('hashes both layouts as the known-answer table has them', async () => {
+        // The published vectors through the worker's own hashing, cut in
+        // pieces that come last first, as zones of a result may.
+        const vectorHashes = await page.evaluate((inputs) => new Promise((resolve, reject) => {
+          const source = atob(document.getElementById('worker-source').textContent.trim());
+          const worker = new Worker(URL.createObjectURL(new Blob([source, `
+            onmessage = async ({ data }) => {
+              const out = {};
+              for (const [name, text] of data) {
+                const bytes = new TextEncoder().encode(text);
+                const stream = await streamHashes();
+                const pieces = [];
+                for (let at = 0; at < bytes.length; at += 65521) pieces.push([at, bytes.subarray(at, at + 65521)]);
+                for (const [at, piece] of pieces.reverse()) stream.add(at, piece);
+                out[name] = stream.values();
+              }
+              postMessage({ type: 'vectors', out });
+            };`], { type: 'text/javascript' })));
+          worker.onerror = (event) => reject(new Error(event.message));
+          worker.addEventListener('message', ({ data }) => {
+            if (data.type !== 'vectors') return;
+            worker.terminate();
+            resolve(data.out);
+          });
+          worker.postMessage(inputs);
+        }), Object.entries(vectors));
+        for (const name of Object.keys(vectors)) assert.deepEqual(vectorHashes[name], answers.get(name), name);
+        // The generated images, each way, with hashing asked for: what each
+        // result shows, and the checksum list offered.
+        await page.$eval('#hash', (box) => { box.checked = true; });
+        for (const batch of knownImages()) {
+          await (await page.$('input#image-file')).uploadFile(...batch.map((image) => image.file));
+          const items = await shown(page, batch.length, 300000);
+          const hashes = await shownHashes(page);
+          // Listed as people sort names: each item's image by its name.
+          const images = items.map((item) => batch.find((image) => `${image.name}.img` === item.name));
+          images.forEach((image, i) => {
+            assert.equal(items[i].failed, false, items[i].message);
+            assert.deepEqual(hashes[i], [answers.get(image.name), answers.get(image.result)], image.name);
+          });
+          const offered = await page.evaluate(() => ({ list: checksumList(),
+                                                       link: !document.getElementById('checksums').hidden }));
+          assert.deepEqual(offered, { link: true, list: images.map((image, i) =>
+            `${answers.get(image.name).sha256}  ${image.name}.img\n${answers.get(image.result).sha256}  ${items[i].download}\n`).join('') });
+        }
+        await page.$eval('#hash', (box) => { box.checked = false; });
+        // Open, for the checks of the whole page after this.
+        await page.$$eval('details', (all) => all.forEach((details) => { details.open = true; }));
+        assert.deepEqual(await seriousViolations(page), [], 'with the hashes shown');
+      });
       if (browserName === 'chromium') {  // the dark scheme, where the engine lets a test ask for it
         await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
         assert.deepEqual(await seriousViolations(page), [], 'in the dark scheme');
@@ -665,3 +755,45 @@ for (const engine of downloadEngines) {
     }
   });
 }
+
+// Hashes asked for and Save all clicked first: the checksum list is saved
+// into the save folder beside the results, equal to the one the page's link
+// downloads, and sha256sum -c passes on it where the images lie with their
+// results, as saved, beside them. Chromium alone has the picker.
+test('hashes with Save all: the checksum list passes sha256sum -c beside the results, in chromium', async () => {
+  const check = path.join(dir, 'check');
+  mkdirSync(check);
+  linkSync(files.at('disk.img'), path.join(check, 'a.img'));
+  linkSync(files.at('disk-full.img'), path.join(check, 'b.img'));
+  const server = await serve();
+  const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
+                                           userDataDir: path.join(dir, 'profile-hashes') });
+  try {
+    const page = await openServed(browser, server);
+    await page.click('#hash');
+    await page.click('#save-all');
+    await page.waitForFunction(() => document.getElementById('saved-to').textContent.startsWith('Saving every result'));
+    await (await page.$('input#image-file')).uploadFile(path.join(check, 'a.img'), path.join(check, 'b.img'));
+    const items = await shown(page, 2);
+    assert.deepEqual(items.map((item) => item.download), ['a-full.img', 'b-stored.img']);
+    await allSaved(page, 2);
+    await page.waitForFunction(() => document.getElementById('checksums-saved').textContent.includes('saved as')
+                                     && checksumList().split('\n').length === 5, { timeout: 30000, polling: 100 });
+    // The last write of the list comes after the last result's: wait for the saves to settle.
+    await page.evaluate(() => saving);
+    assert.equal((await page.$eval('#checksums-saved', (note) => note.textContent)).trim(), 'checksum list saved as SHA256SUMS');
+    const saved = await savedFile(page, 'SHA256SUMS', true);
+    // The results as saved, through their links, beside their images.
+    await downloaded(page, check, 0, 'a-full.img');
+    await downloaded(page, check, 1, 'b-stored.img', 64931840);
+    const listed = await downloaded(page, check, '#checksums', 'SHA256SUMS', Buffer.byteLength(saved));
+    assert.equal(readFileSync(path.join(check, 'SHA256SUMS'), 'utf8'), saved);
+    assert.equal(listed, sha256(path.join(check, 'SHA256SUMS')));
+    const run = spawnSync('sha256sum', ['-c', 'SHA256SUMS'], { cwd: check });
+    assert.equal(run.status, 0, `${run.stdout}${run.stderr}`);
+    assert.equal(run.stdout.toString(), 'a.img: OK\na-full.img: OK\nb.img: OK\nb-stored.img: OK\n');
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
