@@ -1,6 +1,7 @@
 // The C interface over the same core that the programs run: the judge of an
 // image, its words and the layout executed between the caller's buffers.
 #include "api/trackfold.h"
+#include "api/memory_source.h"
 #include "api/fill_info.h"
 
 #include <cstring>
@@ -26,20 +27,6 @@ static_assert(TRACKFOLD_MESSAGE_SIZE == sizeof(Words{}.text), "all words fit");
 static_assert(TRACKFOLD_STATUS_COUNT == StatusCount, "each status of the interface has its row in findings.def");
 
 namespace {
-
-struct Memory {
-    const unsigned char* bytes;
-    size_t size;
-};
-
-bool ReadMemory(void* context, uint64_t offset, unsigned char* data, size_t size)
-{
-    const Memory& memory = *static_cast<const Memory*>(context);
-    if (offset > memory.size || memory.size - offset < size)
-        return false;
-    std::memcpy(data, memory.bytes + offset, size);
-    return true;
-}
 
 // The conversion reads one buffer while it writes the other, in no order
 // that would make a shared byte come out right.

@@ -195,7 +195,7 @@ TRACKFOLD_API int trackfold_explain(int status, const void* image, size_t availa
 TRACKFOLD_API int trackfold_identify_header(const void* header, size_t header_size, uint64_t image_size,
                                             trackfold_info* info);
 
-/* Added after 1.7: the remedy of a refusal that padding cures. `status`,
+/* Since 1.8.0: the remedy of a refusal that padding cures. `status`,
    `image`, `available` and `image_size` as for trackfold_explain; writes
    into `*pad_size` the size that padding the image with zeros to makes it
    convert (an image with a sound header too short for the tracks its layout

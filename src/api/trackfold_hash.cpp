@@ -1,6 +1,7 @@
 // The C interface's hashes: the image judged as trackinfo judges it, then
 // hashed in both layouts through src/hashing.
 #include "api/trackfold.h"
+#include "api/memory_source.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,20 +27,6 @@ bool ReadThroughCaller(void* context, uint64_t offset, unsigned char* data, size
 {
     const Caller& caller = *static_cast<const Caller*>(context);
     return caller.read(caller.context, offset, data, size) == 0;
-}
-
-struct Memory {
-    const unsigned char* bytes;
-    uint64_t size;
-};
-
-bool ReadMemory(void* context, uint64_t offset, unsigned char* data, size_t size)
-{
-    const Memory& memory = *static_cast<const Memory*>(context);
-    if (offset > memory.size || memory.size - offset < size)
-        return false;
-    std::memcpy(data, memory.bytes + offset, size);
-    return true;
 }
 
 void CopyValues(const HashValues& from, trackfold_hash_values& to)

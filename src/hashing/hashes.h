@@ -67,4 +67,13 @@ void HexOf(const unsigned char* bytes, size_t size, char* text);
 // The CRC32 as the lists write it: 8 lowercase hex digits, and a NUL.
 void Crc32Hex(uint32_t crc32, char (&text)[9]);
 
+// A stream's four hashes as the lists write them.
+struct HashTexts {
+    char crc32[9];
+    char md5[33];
+    char sha1[41];
+    char sha256[65];
+};
+HashTexts TextsOf(const HashValues& values);
+
 }  // namespace trackfold

@@ -32,4 +32,14 @@ void Crc32Hex(uint32_t crc32, char (&text)[9])
     HexOf(bytes, sizeof bytes, text);
 }
 
+HashTexts TextsOf(const HashValues& values)
+{
+    HashTexts texts;
+    Crc32Hex(values.crc32, texts.crc32);
+    HexOf(values.md5, sizeof values.md5, texts.md5);
+    HexOf(values.sha1, sizeof values.sha1, texts.sha1);
+    HexOf(values.sha256, sizeof values.sha256, texts.sha256);
+    return texts;
+}
+
 }  // namespace trackfold

@@ -29,13 +29,9 @@ const char* HashedLayout(const FileInfo& info, bool converted)
 
 std::string JsonHashes(const HashValues& values)
 {
-    char crc[9], md5[33], sha1[41], sha256[65];
-    Crc32Hex(values.crc32, crc);
-    HexOf(values.md5, sizeof values.md5, md5);
-    HexOf(values.sha1, sizeof values.sha1, sha1);
-    HexOf(values.sha256, sizeof values.sha256, sha256);
-    return "{\"size\": " + std::to_string(values.size) + ", \"crc\": \"" + crc + "\", \"md5\": \"" + md5 +
-           "\", \"sha1\": \"" + sha1 + "\", \"sha256\": \"" + sha256 + "\"}";
+    const HashTexts hex = TextsOf(values);
+    return "{\"size\": " + std::to_string(values.size) + ", \"crc\": \"" + hex.crc32 + "\", \"md5\": \"" +
+           hex.md5 + "\", \"sha1\": \"" + hex.sha1 + "\", \"sha256\": \"" + hex.sha256 + "\"}";
 }
 
 // A line of a GNU checksum list: a name with a backslash, a line feed or a
