@@ -102,7 +102,12 @@ const PLACEHOLDER = '#download';
 // Blobs exist at once; the batch waits while there are that many, so the
 // Blobs, like the results, never pile up, whatever the number of images.
 const IN_FLIGHT = 1;
-const HANDED_MS = 1000;  // Firefox opens the download a moment after the click: the URL must still work then
+// Firefox opens the download a moment after the click: the URL must still
+// work then. Chromium's downloads hold each Blob until its file is
+// written, and a busy disk falls behind: with one second between results
+// the browser grew by 654 MiB over 40 on a machine building beside it,
+// with two by 484 MiB.
+const HANDED_MS = 2000;
 const handing = new Set();  // each settles once its Blob is let go of
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

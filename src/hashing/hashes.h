@@ -9,16 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/image/hash_values.h"
+
 namespace trackfold {
 
-// What one stream of bytes hashes to.
-struct HashValues {
-    uint64_t size = 0;
-    uint32_t crc32 = 0;
-    unsigned char md5[16] = {};
-    unsigned char sha1[20] = {};
-    unsigned char sha256[32] = {};
-};
 
 // The digests a backend computes, in this order.
 enum class Digest { Md5, Sha1, Sha256 };

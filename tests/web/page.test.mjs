@@ -747,6 +747,7 @@ for (const engine of downloadEngines) {
         await new Promise((resolve) => setTimeout(resolve, 250));
       }
       resultNames.forEach((name, i) => assert.equal(sha256(path.join(into, name)), expected[i % 5], `the result of ${names[i]}`));
+      console.log(`${engine.name}: the browser grew by ${Math.round(peak - start)} MiB, from ${Math.round(start)} MiB`);
       assert.ok(peak - start <= 600, `the browser grew by ${Math.round(peak - start)} MiB, from ${Math.round(start)} MiB`);
     } finally {
       clearInterval(sampler);

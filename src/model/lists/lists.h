@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hashing/hashes.h"
+#include "model/image/hash_values.h"
 #include "model/image/judge.h"
 
 namespace trackfold {
