@@ -346,7 +346,8 @@ DoctypeScan ScanDoctype(const char* bytes, size_t size)
         } else if (depth > 0 && *p == '<' && end - p >= 8 && std::memcmp(p, "<!ENTITY", 8) == 0) {
             scan.declaresEntity = true;
         } else if (depth > 0 && *p == '<' && end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
-            const char* close = std::search(p + 4, end, "-->", "-->" + 3);
+            static const char commentEnd[] = "-->";
+            const char* close = std::search(p + 4, end, commentEnd, commentEnd + 3);
             if (close == end)
                 break;
             p = close + 2;
