@@ -127,7 +127,15 @@ int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t st
 {
     if (!full || !stored)
         return TRACKFOLD_NULL_POINTER;
-    // The judge first, of a buffer of any length: it reads only the input.
+    // A buffer said to hold a whole image is not read before the output is
+    // known to fit and to lie apart from it: the sizes are the caller's
+    // word, and a caller who got them wrong is told so without a read.
+    if (full_size >= FullImageSize) {
+        if (stored_size < StoredImageSize)
+            return TRACKFOLD_OUTPUT_TOO_SMALL;
+        if (Overlap(full, full_size, stored, stored_size))
+            return TRACKFOLD_OVERLAPPING_BUFFERS;
+    }
     Judgement judgement;
     JudgeMemory(full, full_size, full_size, Question::Unfold, judgement);
     if (OutputOf(judgement.finding) != Output::Whole) {
