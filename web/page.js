@@ -530,7 +530,7 @@ function checksumsChanged() {
     const list = checksumList();  // the latest, once the saves before it are done
     try {
       if (checksumsFile?.into !== into) {
-        const name = await freeName(into, 'SHA256SUMS');
+        const name = await freeName(into, 'SHA256SUMS', ['SHA256SUMS (', ')']);
         checksumsFile = { into, name, handle: await into.getFileHandle(name, { create: true }) };
       }
       const writable = await checksumsFile.handle.createWritable();
