@@ -4,14 +4,18 @@
 // tells the worker which bytes of which slices make each chunk of the
 // result, so that it can hand the result over as a Blob made of them. Also
 // the sizes and the layout of trackfold_info in memory, so that the page
-// types none of them again. Compiled into the
-// page's module only, which converts one image at a time.
+// types none of them again. And the collectors' lists: the page parses a
+// list with the browser's DOMParser and hands each <rom>'s attributes here,
+// where the model keeps, indexes and matches them and words the outcome.
+// Compiled into the page's module only, which converts one image at a time.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "api/fill_info.h"
 #include "api/trackfold.h"
@@ -19,6 +23,7 @@
 #include "model/image/result_name.h"
 #include "model/image/info_lines.h"
 #include "model/image/words.h"
+#include "model/lists/lists.h"
 
 using namespace trackfold;
 
@@ -62,26 +67,82 @@ struct Piece {
     uint32_t in, out, length;
 };
 
+// The entries of the lists the page has taken, in the worker that checks
+// results against them.
+ListIndex lists;
+
+ImageLayout LayoutOfSize(uint64_t size)
+{
+    return size == StoredImageSize ? ImageLayout::Stored : size == FullImageSize ? ImageLayout::Full : ImageLayout::Unknown;
+}
+
+// The next of the NUL-terminated fields at `at`.
+const char* NextField(const char*& at)
+{
+    const char* field = at;
+    at += std::strlen(at) + 1;
+    return field;
+}
+
+// `digits` lower-case hexadecimal digits into `bytes`; false for others.
+bool FromHex(const char* digits, unsigned char* bytes, size_t size)
+{
+    if (std::strlen(digits) != 2 * size)
+        return false;
+    for (size_t i = 0; i < 2 * size; ++i) {
+        const char c = digits[i];
+        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0)
+            return false;
+        bytes[i / 2] = static_cast<unsigned char>(i % 2 == 0 ? value << 4 : bytes[i / 2] | value);
+    }
+    return true;
+}
+
+// Hashes as the page's worker gives them: the size in decimal digits, then
+// the CRC32, MD5, SHA-1 and SHA-256 in hexadecimal, a field each.
+bool ReadHashes(const char*& at, HashValues& hashes)
+{
+    const char* size = NextField(at);
+    char* end = nullptr;
+    hashes.size = std::strtoull(size, &end, 10);
+    unsigned char crc[4];
+    const bool read = *size != '\0' && *end == '\0' && FromHex(NextField(at), crc, sizeof crc) &&
+                      FromHex(NextField(at), hashes.md5, sizeof hashes.md5) &&
+                      FromHex(NextField(at), hashes.sha1, sizeof hashes.sha1) &&
+                      FromHex(NextField(at), hashes.sha256, sizeof hashes.sha256);
+    hashes.crc32 = uint32_t{crc[0]} << 24 | uint32_t{crc[1]} << 16 | uint32_t{crc[2]} << 8 | crc[3];
+    return read;
+}
+
+// What a call hands back to the page as text, kept until the next call.
+std::string answer;
+
 }  // namespace
 
 extern "C" {
 
 TRACKFOLD_API const char* trackfold_web_constants(void)
 {
-    static char text[1024];
+    static char text[2048];
     if (text[0] == '\0') {
+        // The faults of a list by name, for the page to ask their words by.
+        std::string faults;
+#define FAULT_ROW(name, words) \
+    faults += std::string(faults.empty() ? "" : ", ") + "\"" #name "\": " + std::to_string(static_cast<int>(ListFault::name));
+#include "model/lists/list_rows.def"
         std::snprintf(text, sizeof text,
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
             "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, "
             "\"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
-            "\"LONGEST_TRACK\": %u, "
+            "\"LONGEST_TRACK\": %u, \"MAX_LIST_SIZE\": %llu, \"DOCTYPE_WINDOW\": %u, \"FAULTS\": {%s}, "
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
             TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
-            TrackBufferSize,
-            static_cast<unsigned>(sizeof(trackfold_info)),
+            TrackBufferSize, static_cast<unsigned long long>(MaxListSize), static_cast<unsigned>(DoctypeWindow),
+            faults.c_str(), static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),
             static_cast<unsigned>(offsetof(trackfold_info, sound)),
@@ -251,6 +312,132 @@ TRACKFOLD_API size_t trackfold_web_plan(uint32_t* entries, size_t capacity)
         entries[1] = keeps;
     }
     return plan.count;
+}
+
+// The length of the text the last call below returned, which may hold NULs.
+TRACKFOLD_API double trackfold_web_answer_size(void) { return static_cast<double>(answer.size()); }
+
+// The <!DOCTYPE> at the start of a list's `size` bytes, as the model finds
+// it, into `scan`: whether there is one, whether it declares an entity,
+// whether it does not end in those bytes, and where it begins and ends.
+TRACKFOLD_API void trackfold_web_scan_doctype(const char* bytes, size_t size, double* scan)
+{
+    const DoctypeScan found = ScanDoctype(bytes, size);
+    scan[0] = found.found;
+    scan[1] = found.declaresEntity;
+    scan[2] = found.unclosed;
+    scan[3] = static_cast<double>(found.begin);
+    scan[4] = static_cast<double>(found.end);
+}
+
+// Why a list cannot be read, in trackinfo's words: `fault` one of the
+// FAULTS the constants name, `detail` (UTF-8) filled in where the words
+// take one.
+TRACKFOLD_API const char* trackfold_web_fault_words(int fault, const char* detail)
+{
+    answer = FaultWords(static_cast<ListFault>(fault), detail);
+    return answer.c_str();
+}
+
+// Forgets every entry of the lists, or all but the first `kept`: a list
+// that is refused leaves none of its entries behind.
+TRACKFOLD_API void trackfold_web_list_keep(double kept)
+{
+    lists.entries.resize(std::min(lists.entries.size(), static_cast<size_t>(kept)));
+    BuildIndex(lists);
+}
+
+TRACKFOLD_API double trackfold_web_list_entries(void) { return static_cast<double>(lists.entries.size()); }
+
+// One <rom> of list number `list`, at `line` of it (0 where the page does
+// not know it): its game's name and its name, size, crc, md5, sha1, sha256
+// and status attributes, a NUL-terminated field each, bit i of `present`
+// set for each field i the element carries. Kept when it can be checked
+// against, and NULL returned; else the words for why it is skipped.
+TRACKFOLD_API const char* trackfold_web_list_entry(int list, double line, const char* fields, int present)
+{
+    const char* values[8];
+    for (int i = 0; i < 8; ++i) {
+        const char* field = NextField(fields);
+        values[i] = ((present >> i) & 1) != 0 ? field : nullptr;
+    }
+    const RomAttributes rom{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+    ListEntry entry;
+    const SkipReason reason = ReadEntry(rom, entry);
+    if (reason != SkipReason::None)
+        return SkipWords(reason);
+    entry.list = static_cast<uint32_t>(list);
+    entry.line = static_cast<uint64_t>(line);
+    lists.entries.push_back(std::move(entry));
+    return nullptr;
+}
+
+// Sorts the index once a list's entries are in.
+TRACKFOLD_API void trackfold_web_list_index(void) { BuildIndex(lists); }
+
+// The verdict on the file called `name` (no folder): `hashes` holds its
+// own hashes (see ReadHashes) and, where `converts`, those of the image it
+// converts into, unfolding or (`unfold` 0) folding; `readable` 0 for a file
+// the page could not read. Returns, a NUL-terminated field each: the
+// verdict's key, its words, and of the entry named, if any, the number of
+// its list, its game, its rom, the layout it is in, its status and its line.
+TRACKFOLD_API const char* trackfold_web_match(const char* name, const char* hashes, int converts, int unfold,
+                                              int readable)
+{
+    ListMatch match;
+    HashValues own, other;
+    const char* at = hashes;
+    if (readable != 0 && ReadHashes(at, own) && (converts == 0 || ReadHashes(at, other)))
+        match = MatchFile(lists, name, LayoutOfSize(own.size), own, converts != 0 ? &other : nullptr,
+                          unfold != 0 ? Direction::Unfold : Direction::Fold);
+    else
+        match.verdict = ListVerdict::Unreadable;
+    const ListEntry* entry = match.entry;
+    answer.clear();
+    for (const std::string& field : {std::string(VerdictKey(match.verdict)), VerdictWords(match),
+                                     entry ? std::to_string(entry->list) : "", entry ? entry->game : "",
+                                     entry ? entry->rom : "", entry ? LayoutName(match.layout) : "",
+                                     entry ? RomStatusName(entry->status) : "",
+                                     entry ? std::to_string(entry->line) : ""})
+        answer += field + '\0';
+    return answer.c_str();
+}
+
+// The list of `count` converted images, both layouts of each, as
+// `trackinfo --write-dat both` writes it for them: `images` holds, for each,
+// its name (no folder), 1 when it was unfolded else 0, and the hashes of
+// the image as read, then of its result (see ReadHashes). An image whose
+// name a list cannot carry, or that gives not both layouts, is left out:
+// the names of those follow the list's text, a NUL before each.
+TRACKFOLD_API const char* trackfold_web_results_list(const char* images, int count)
+{
+    std::vector<std::string> names, leftOut;
+    std::vector<std::vector<ListRom>> games;
+    const char* at = images;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = NextField(at);
+        const bool unfold = std::strcmp(NextField(at), "1") == 0;
+        HashValues own, other;
+        const bool read = ReadHashes(at, own) && ReadHashes(at, other);
+        std::vector<ListRom> roms;
+        if (!read || !CanWriteInList(name) ||
+            !ListRomsOf(name, LayoutOfSize(own.size), own, &other, unfold ? Direction::Unfold : Direction::Fold,
+                        true, true, roms)) {
+            leftOut.push_back(name);
+            continue;
+        }
+        names.push_back(name);
+        games.push_back(roms);
+    }
+    const std::vector<std::string> gameNames = GameNames(names);
+    answer = ListStart("stored-track and full-track", games.size());
+    for (size_t i = 0; i < games.size(); ++i)
+        answer += ListGame(gameNames[i], games[i]);
+    answer += ListEnd();
+    for (const std::string& name : leftOut)
+        answer += '\0' + name;
+    answer += '\0';
+    return answer.c_str();
 }
 
 }  // extern "C"

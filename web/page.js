@@ -19,6 +19,10 @@ const ui = {
   hash: document.getElementById('hash'),
   checksums: document.getElementById('checksums'),
   checksumsSaved: document.getElementById('checksums-saved'),
+  listFile: document.getElementById('list-file'),
+  listsTaken: document.getElementById('lists-taken'),
+  resultsDat: document.getElementById('results-dat'),
+  resultsDatSaved: document.getElementById('results-dat-saved'),
 };
 
 // The worker's script: the module, then the worker's own code, kept in the
@@ -226,6 +230,7 @@ function cancel() {
     if (result.url) URL.revokeObjectURL(result.url);
   }
   ui.list.replaceChildren();
+  checked = [];
   checksumsChanged();
 }
 
@@ -298,7 +303,8 @@ function convertOne(mine, entry, item) {
     };
     // Where a save folder is chosen, the worker writes the result into it, and the page keeps nothing of it.
     // Hashing is asked for, each file as it is reached: without it, a batch goes at its own pace.
-    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder), hash: ui.hash.checked });
+    // A list taken needs the hashes of both layouts, ticked or not.
+    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder), hash: ui.hash.checked || listsTaken() });
   });
 }
 
@@ -319,6 +325,8 @@ async function showResult(item, entry, data) {
       item.append(' ', element('span', 'remedy', `To convert what it holds anyway, pad it with zeros to ${number(data.padTo)} `
         + `bytes first (on Linux: truncate -s ${data.padTo} ${file.name}) and choose it again.`));
     }
+    // Checked against the lists as it is, if it can be read.
+    if (listsTaken()) await checkAgainstLists(item, { name: file.name, file: entry.error ? null : file });
     announce(`${entry.path}: not converted: ${data.message}`);
     return;
   }
@@ -334,7 +342,7 @@ async function showResult(item, entry, data) {
   // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
   const result = { url, blob, parts: data.parts ?? null, size: data.parts?.reduce((sum, part) => sum + part.byteLength, 0) ?? 0,
                    held: !data.saved, kept: Boolean(data.saved), name: data.name, numbered: data.numbered, folder: entry.folder, item, link,
-                   path: entry.path, hashes: data.hashes ?? null,
+                   path: entry.path, hashes: data.hashes ?? null, fold: data.fold,
                    savedAs: data.saved ? [...entry.reserved.parts, entry.reserved.name].join('/') : null };
   results.push(result);
   link.href = url ?? PLACEHOLDER;
@@ -366,6 +374,7 @@ async function showResult(item, entry, data) {
     item.append(hashList(result));
     checksumsChanged();
   }
+  if (result.hashes && listsTaken()) await checkAgainstLists(item, { name: file.name, hashes: { ...result.hashes, unfold: !data.fold } });
   announce(`${entry.path}: converted`);
   if (saveFolder && !data.saved) save(result);
 }
@@ -513,6 +522,7 @@ let checksumsUrl = null;
 // The results shown changed: the link gives the list anew, and in a save
 // folder the list is written again, in its turn among the saves.
 function checksumsChanged() {
+  resultsListChanged().catch((error) => { ui.resultsDatSaved.textContent = ` list of the results not made: ${error.message}`; });
   if (checksumsUrl) URL.revokeObjectURL(checksumsUrl);
   const text = checksumList();
   // Not text/plain: Chromium would name the download SHA256SUMS.txt.
@@ -539,6 +549,277 @@ function checksumsChanged() {
       ui.checksumsSaved.textContent = ` checksum list saved as ${[into.name, checksumsFile.name].filter(Boolean).join('/')}`;
     } catch (error) {
       ui.checksumsSaved.textContent = ` checksum list not saved: ${error.message}`;
+    }
+  });
+}
+
+// Collectors' lists. The page reads a list with the browser's own parser,
+// DOMParser, and hands each <rom>'s attributes to a worker of its own,
+// where the model keeps them (or says why not), indexes them, and gives
+// the verdict on each result from the hashes of both its layouts, in
+// trackinfo's words; it also writes the list of the results. Nothing of
+// the lists' rules is here: only the reading of the XML, as the programs
+// have expat or XmlLite read it. The worker is started when a list is
+// first asked about.
+let listWorker = null;
+const listCalls = new Map();
+let listCallId = 0;
+function askLists(list, message = {}, transfer = []) {
+  if (!listWorker) {
+    listWorker = new Worker(workerUrl);
+    listWorker.addEventListener('message', ({ data }) => {
+      const call = listCalls.get(data.listAnswer);
+      if (!call) return;
+      listCalls.delete(data.listAnswer);
+      if (data.error !== undefined) call.reject(new Error(data.error));
+      else call.resolve(data.value);
+    });
+  }
+  return new Promise((resolve, reject) => {
+    const id = ++listCallId;
+    listCalls.set(id, { resolve, reject });
+    listWorker.postMessage({ ...message, list, id }, transfer);
+  });
+}
+// The model's limits: the largest list read, and the bytes its <!DOCTYPE> must end within.
+let listLimits = null;
+const limits = async () => (listLimits ??= await askLists('constants'));
+
+// The lists taken, in the order chosen: each its name, and either its
+// entries kept and skipped, or why it was refused.
+let lists = [];
+const listsTaken = () => lists.some((list) => !list.refused);
+
+// Whether a file is a list rather than an image: it begins, past a
+// byte-order mark, white space, the XML declaration and comments, with a
+// <!DOCTYPE> naming datafile as its root, or with the element <datafile>.
+async function isList(file) {
+  try {
+    const head = new Uint8Array(await file.slice(0, 64).arrayBuffer());
+    let i = head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf ? 3 : 0;
+    while (i < head.length && [0x20, 0x09, 0x0d, 0x0a].includes(head[i])) ++i;
+    if (head[i] !== 0x3c) return false;  // no '<': an image, read no further
+    const text = new TextDecoder().decode(await file.slice(0, (await limits()).doctypeWindow).arrayBuffer());
+    const rest = text.slice(/^\uFEFF?(?:\s+|<\?[\s\S]*?\?>|<!--[\s\S]*?-->)*/.exec(text)[0].length);
+    const root = /^<!DOCTYPE\s+([^\s[>]+)/.exec(rest) ?? /^<([^\s/>!?]+)/.exec(rest);
+    return root?.[1] === 'datafile';
+  } catch {
+    return false;
+  }
+}
+
+// The line of each <rom> start tag in `text`, in the order of the
+// document: DOMParser gives no lines, so they are counted here, from the
+// tags themselves, comments, CDATA and processing instructions aside (in
+// well-formed XML a "<" stands for nothing else).
+function romLines(text) {
+  const lines = [];
+  const tags = /<!--[\s\S]*?-->|<!\[CDATA\[[\s\S]*?\]\]>|<\?[\s\S]*?\?>|<rom(?=[\s/>])/g;
+  let line = 1;
+  let counted = 0;
+  for (let found; (found = tags.exec(text));) {
+    if (!found[0].startsWith('<rom')) continue;
+    for (let at = text.indexOf('\n', counted); at !== -1 && at < found.index; at = text.indexOf('\n', at + 1)) ++line;
+    counted = found.index;
+    lines.push(line);
+  }
+  return lines;
+}
+
+// What the browser's parser says of XML that is not well-formed: its line
+// and its words (Chromium's "error on line 3 at column 1: …", Firefox's
+// "XML Parsing Error: …" and "Line Number 3").
+function parserError(error) {
+  const text = error.textContent;
+  const chromium = /error on line (\d+) at column \d+: ([^\n]*)/.exec(text);
+  if (chromium) return { line: Number(chromium[1]), words: chromium[2].trim() };
+  const words = /XML Parsing Error: ([^\n]*)/.exec(text)?.[1] ?? text.split('\n').find(Boolean) ?? '';
+  return { line: Number(/Line Number (\d+)/.exec(text)?.[1] ?? 0), words: words.trim() };
+}
+
+// Reads the list `file`, number `number` of those taken, into `list`: its
+// entries into the worker's index, or why it is refused, as trackinfo
+// refuses it.
+async function readList(file, number, list) {
+  const refuse = async (fault, line, detail) => {
+    list.refused = { line, words: await askLists('words', { fault, detail }) };
+  };
+  const { maxSize, doctypeWindow } = await limits();
+  // Refused before a byte is read: memory stays bounded.
+  if (file.size > maxSize) return refuse('TooLarge', 0, `${file.size} bytes; at most ${maxSize}`);
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    return refuse('Unreadable', 0, error.message);
+  }
+  const lineAt = (offset) => bytes.subarray(0, offset).reduce((lines, byte) => lines + (byte === 0x0a), 1);
+  // The <!DOCTYPE> is never handed to the parser: one that declares an
+  // entity is refused, any other blanked, its newlines kept.
+  const start = bytes.slice(0, doctypeWindow);
+  const doctype = await askLists('scan', { bytes: start.buffer }, [start.buffer]);
+  if (doctype.entity) return refuse('Entity', lineAt(doctype.begin));
+  if (doctype.unclosed) return refuse('DoctypeUnclosed', lineAt(doctype.begin), `${doctypeWindow / 1024} KiB`);
+  if (doctype.found) for (let i = doctype.begin; i < doctype.end; ++i) if (bytes[i] !== 0x0a) bytes[i] = 0x20;
+  // In the encoding its declaration names (DOMParser takes text, not bytes), else UTF-8.
+  const declared = /^(?:\xEF\xBB\xBF)?<\?xml[^>]*encoding=["']([A-Za-z0-9._-]+)["']/.exec(
+    String.fromCharCode(...bytes.subarray(0, 200)))?.[1];
+  let decoder;
+  try {
+    decoder = new TextDecoder(declared ?? 'utf-8');
+  } catch {
+    decoder = new TextDecoder('utf-8');
+  }
+  const text = decoder.decode(bytes);
+  bytes = null;
+  const doc = new DOMParser().parseFromString(text, 'application/xml');
+  // The parser's own report, in a namespace of its own: a list's elements have none.
+  const error = Array.from(doc.getElementsByTagName('parsererror')).find((element) => element.namespaceURI !== null);
+  if (error) {
+    const { line, words } = parserError(error);
+    return refuse('NotXml', line, words);
+  }
+  const root = doc.documentElement;
+  if (root.nodeName !== 'datafile') return refuse('WrongRoot', 0, root.nodeName);
+  const allRoms = doc.getElementsByTagName('rom');
+  const lines = romLines(text);
+  // Each <rom> element by its line, where the tags found are the elements.
+  const lineOf = new Map(lines.length === allRoms.length ? Array.from(allRoms, (rom, i) => [rom, lines[i]]) : []);
+  const roms = [];
+  for (const game of root.children) {
+    if (game.nodeName !== 'game' && game.nodeName !== 'machine') continue;
+    for (const rom of game.children) {
+      if (rom.nodeName !== 'rom') continue;
+      roms.push({ game: game.getAttribute('name') ?? '', line: lineOf.get(rom) ?? 0, number: roms.length + 1,
+                  ...Object.fromEntries(['name', 'size', 'crc', 'md5', 'sha1', 'sha256', 'status']
+                    .map((attribute) => [attribute, rom.getAttribute(attribute)])) });
+    }
+  }
+  const { kept, skipped } = await askLists('entries', { list: number, roms });
+  if (kept === 0) return refuse('NoEntries', 0);
+  Object.assign(list, { kept, skipped });
+}
+
+// Takes `chosen` as the lists to check against, in place of those taken
+// before, and checks again the results shown.
+async function takeLists(chosen) {
+  lists = [];
+  await askLists('forget');
+  for (const file of chosen) {
+    const list = { name: file.name, kept: 0, skipped: [], refused: null };
+    lists.push(list);
+    ui.status.textContent = `Reading the list ${file.name}…`;
+    try {
+      await readList(file, lists.length - 1, list);
+    } catch (error) {
+      list.refused = { line: 0, words: error.message };
+    }
+  }
+  showLists();
+  for (const target of checked) await checkAgainstLists(target.item, target.what);
+}
+
+// Where a list or an entry is: its line, or where the page has none, its place among the list's <rom> elements.
+const whereInList = (line, number) => (line ? `line ${line}` : number ? `rom ${number}` : '');
+
+function showLists() {
+  const items = lists.map((list) => {
+    const item = element('li');
+    item.append(element('span', 'name', list.name), ' ');
+    if (list.refused) {
+      item.classList.add('failed');
+      const where = whereInList(list.refused.line);
+      item.append(element('span', 'message', `refused: ${where ? `${where}: ` : ''}${list.refused.words}`));
+      return item;
+    }
+    item.append(element('span', 'message', `${number(list.kept)} entr${list.kept === 1 ? 'y' : 'ies'} taken`
+                                           + (list.skipped.length ? `, ${number(list.skipped.length)} skipped:` : '')));
+    if (list.skipped.length) {
+      const skipped = element('ul', 'skipped');
+      for (const rom of list.skipped) {
+        skipped.append(element('li', '', `${whereInList(rom.line, rom.number)}: rom "${rom.name ?? ''}" of "${rom.game}" `
+                                         + `skipped: ${rom.words}`));
+      }
+      item.append(skipped);
+    }
+    return item;
+  });
+  ui.listsTaken.replaceChildren(...items);
+  const taken = lists.filter((list) => !list.refused).length;
+  const words = lists.map((list) => (list.refused
+    ? `${list.name}: ${whereInList(list.refused.line) ? `${whereInList(list.refused.line)}: ` : ''}${list.refused.words}`
+    : `${list.name}: ${number(list.kept)} entries`)).join('; ');
+  ui.status.textContent = `${taken === 0 ? 'No list taken' : `Results are checked against ${taken === 1 ? 'the list' : `${taken} lists`}`}. ${words}`;
+  announce(ui.status.textContent);
+}
+
+// Every result checked so far, to check again when the lists change.
+let checked = [];
+
+// Says beside a result what the lists find it to be, in trackinfo's words,
+// and the list that holds the entry: `what` its name (no folder) and either
+// the hashes of both layouts, or the file, checked as it is.
+async function checkAgainstLists(item, what) {
+  if (!checked.some((target) => target.item === item)) checked.push({ item, what });
+  let line = item.querySelector('.verdict');
+  if (!line) {
+    line = element('p', 'verdict');
+    item.querySelector('.message').after(line);
+  }
+  if (!listsTaken()) {
+    line.remove();
+    return;
+  }
+  line.textContent = 'checking against the lists…';
+  try {
+    const { verdict, words, entry } = await askLists('match', what);
+    line.dataset.verdict = verdict;
+    line.textContent = `${words}${entry ? `, in ${lists[entry.list].name}` : ''}`;
+  } catch (error) {
+    line.textContent = `not checked: ${error.message}`;
+  }
+}
+
+// The list of the results in the collectors' form, both layouts of each
+// image: the image as chosen and its result, as `trackinfo --write-dat
+// both` writes it for those images. The link gives it; with a save folder
+// it is written there too, and again as results come.
+let resultsDatFile = null;
+let resultsDatUrl = null;
+let resultsDatAsked = 0;
+const resultsImages = () => results.filter((result) => result.hashes).map((result) => ({
+  name: result.path.split('/').pop(), unfold: !result.fold, input: result.hashes.input, result: result.hashes.result }));
+async function resultsListChanged() {
+  const asked = ++resultsDatAsked;
+  const images = resultsImages();
+  const made = images.length ? await askLists('write', { images }) : null;
+  if (asked !== resultsDatAsked) return;  // a later change answers
+  if (resultsDatUrl) URL.revokeObjectURL(resultsDatUrl);
+  resultsDatUrl = made ? URL.createObjectURL(new Blob([made.text], { type: 'application/octet-stream' })) : null;
+  ui.resultsDat.href = resultsDatUrl ?? '#results-dat';
+  ui.resultsDat.hidden = !made;
+  const leftOut = made?.leftOut.length ? ` (left out: ${made.leftOut.join(', ')}, whose names a list cannot carry)` : '';
+  if (!made) {
+    resultsDatFile = null;
+    ui.resultsDatSaved.textContent = '';
+    return;
+  }
+  ui.resultsDatSaved.textContent = leftOut;
+  const into = saveFolder;
+  if (!into) return;
+  saving = saving.then(async () => {
+    try {
+      const list = asked === resultsDatAsked ? made.text : (await askLists('write', { images: resultsImages() })).text;
+      if (resultsDatFile?.into !== into) {
+        const name = await freeName(into, 'results.dat', ['results (', ').dat']);
+        resultsDatFile = { into, name, handle: await into.getFileHandle(name, { create: true }) };
+      }
+      const writable = await resultsDatFile.handle.createWritable();
+      await writable.write(list);
+      await writable.close();
+      ui.resultsDatSaved.textContent = ` list of the results saved as ${[into.name, resultsDatFile.name].filter(Boolean).join('/')}${leftOut}`;
+    } catch (error) {
+      ui.resultsDatSaved.textContent = ` list of the results not saved: ${error.message}`;
     }
   });
 }
@@ -675,12 +956,28 @@ async function take(chosen) {
 // folder it came with ("disk.img" alone), and the folders of that path.
 const entryOf = (file, path = file.name) => ({ file, size: file.size, path, folder: path.split('/').slice(0, -1) });
 
+// A choice or a drop may hold lists beside the images: those are taken as
+// the lists to check against, the rest converted. A choice of lists alone
+// leaves the results as they are, checked again.
+async function takeChosen(chosen) {
+  const found = [];
+  const images = [];
+  for (const entry of chosen) (!entry.error && await isList(entry.file) ? found : images).push(entry);
+  if (found.length > 0) await takeLists(found.map((entry) => entry.file));
+  if (images.length > 0 || found.length === 0) take(images);
+}
+
+ui.listFile.addEventListener('change', () => {
+  const chosen = Array.from(ui.listFile.files);
+  ui.listFile.value = '';
+  if (chosen.length > 0) takeLists(chosen);
+});
 ui.input.addEventListener('change', () => {
-  take(Array.from(ui.input.files, (file) => entryOf(file)));
+  takeChosen(Array.from(ui.input.files, (file) => entryOf(file)));
   ui.input.value = '';
 });
 ui.folder.addEventListener('change', () => {
-  take(Array.from(ui.folder.files, (file) => entryOf(file, file.webkitRelativePath || file.name)));
+  takeChosen(Array.from(ui.folder.files, (file) => entryOf(file, file.webkitRelativePath || file.name)));
   ui.folder.value = '';
 });
 
@@ -743,7 +1040,7 @@ document.addEventListener('drop', (event) => {
       if (entry?.isDirectory) entries.push(...(await filesUnder(entry)));
       else if (file) entries.push(entryOf(file));
     }
-    take(entries);
+    await takeChosen(entries);
   })();
 });
 
@@ -752,5 +1049,6 @@ spare.ready.then((data) => {
   collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
   ui.input.disabled = false;
   ui.folder.disabled = false;
+  ui.listFile.disabled = false;
   ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images, or folders of them.';
 });

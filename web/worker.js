@@ -8,7 +8,8 @@
 // buffers, in order, handed to the page, or, where the page chose a save
 // folder, each zone is written into the file the page made for the result,
 // and nothing of it is kept. Where the page asks, the hashes of both
-// layouts are taken on the way (hashes.js). It runs from a blob: URL made of the module's
+// layouts are taken on the way (hashes.js); lists.js answers the page's
+// questions about collectors' lists. It runs from a blob: URL made of the module's
 // script followed by this one, as a worker loaded from a file does not start
 // from a file:// page.
 'use strict';
@@ -453,7 +454,8 @@ async function convert(file, size, progress, saveTo, hash) {
 // The page's answer to "where is the result to go?": a file's handle, or why there is none.
 let answer = null;
 
-self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused } }) => {
+self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused, list } }) => {
+  if (list) return;  // a question about the collectors' lists: lists.js answers it
   if (handle || refused) {
     answer?.({ handle, refused });
     return;

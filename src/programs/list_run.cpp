@@ -122,16 +122,8 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
             continue;
         }
         std::vector<ListRom> roms;
-        for (const ImageLayout layout : {ImageLayout::Stored, ImageLayout::Full}) {
-            if ((layout == ImageLayout::Stored && !stored) || (layout == ImageLayout::Full && !full))
-                continue;
-            const ImageLayout made = hashes.direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
-            if (hashes.layout == layout)
-                roms.push_back({name, hashes.own});
-            else if (hashes.converts && made == layout)
-                roms.push_back({ConvertedName(name, hashes.direction), hashes.other});
-        }
-        if (roms.size() != (stored && full ? 2u : 1u)) {
+        if (!ListRomsOf(name, hashes.layout, hashes.own, hashes.converts ? &hashes.other : nullptr, hashes.direction,
+                        stored, full, roms)) {
             ReportError(hashes.name.c_str(), "left out of the list: it is no %s image and no program makes one of it",
                         layouts);
             all = false;

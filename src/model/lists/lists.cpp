@@ -432,6 +432,25 @@ std::string ListGame(const std::string& game, const std::vector<ListRom>& roms)
     return out + "\t</game>\n";
 }
 
+bool ListRomsOf(const std::string& name, ImageLayout layout, const HashValues& own, const HashValues* other,
+                Direction direction, bool stored, bool full, std::vector<ListRom>& roms)
+{
+    std::vector<ListRom> found;
+    const ImageLayout made = direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
+    for (const ImageLayout wanted : {ImageLayout::Stored, ImageLayout::Full}) {
+        if ((wanted == ImageLayout::Stored && !stored) || (wanted == ImageLayout::Full && !full))
+            continue;
+        if (layout == wanted)
+            found.push_back({name, own});
+        else if (other != nullptr && made == wanted)
+            found.push_back({ConvertedName(name, direction), *other});
+    }
+    if (found.size() != (stored && full ? 2u : 1u))
+        return false;
+    roms.insert(roms.end(), found.begin(), found.end());
+    return true;
+}
+
 std::string ListEnd() { return "</datafile>\n"; }
 
 std::vector<std::string> GameNames(const std::vector<std::string>& fileNames)

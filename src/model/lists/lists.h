@@ -146,6 +146,14 @@ struct ListRom {
     HashValues hashes;
 };
 
+// The roms of a file in a list of the layouts asked for (`stored`, `full`),
+// stored-track first: the file under `name` in its own layout, `layout`,
+// and the image `direction` makes of it (hashes `other`, null when no
+// program converts it) under its converted name. False when the file gives
+// not every layout asked for; `roms` is then left as it was.
+bool ListRomsOf(const std::string& name, ImageLayout layout, const HashValues& own, const HashValues* other,
+                Direction direction, bool stored, bool full, std::vector<ListRom>& roms);
+
 // The list's start: the XML declaration and the header naming the
 // layouts it holds and what made it.
 std::string ListStart(const char* layouts, size_t games);
