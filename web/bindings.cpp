@@ -394,11 +394,12 @@ TRACKFOLD_API const char* trackfold_web_match(const char* name, const char* hash
         match.verdict = ListVerdict::Unreadable;
     const ListEntry* entry = match.entry;
     answer.clear();
-    for (const std::string& field : {std::string(VerdictKey(match.verdict)), VerdictWords(match),
-                                     entry ? std::to_string(entry->list) : "", entry ? entry->game : "",
-                                     entry ? entry->rom : "", entry ? LayoutName(match.layout) : "",
-                                     entry ? RomStatusName(entry->status) : "",
-                                     entry ? std::to_string(entry->line) : ""})
+    const std::string fields[] = {VerdictKey(match.verdict), VerdictWords(match),
+                                  entry ? std::to_string(entry->list) : "", entry ? entry->game : "",
+                                  entry ? entry->rom : "", entry ? LayoutName(match.layout) : "",
+                                  entry ? RomStatusName(entry->status) : "",
+                                  entry ? std::to_string(entry->line) : ""};
+    for (const std::string& field : fields)
         answer += field + '\0';
     return answer.c_str();
 }

@@ -626,6 +626,16 @@ function romLines(text) {
   return lines;
 }
 
+// The line of the root element's start tag in `text`, past comments and
+// processing instructions (the <!DOCTYPE> is blanked by then).
+function rootLine(text) {
+  const tags = /<!--[\s\S]*?-->|<\?[\s\S]*?\?>|<(?![!?])/g;
+  for (let found; (found = tags.exec(text));) {
+    if (found[0] === '<') return text.slice(0, found.index).split('\n').length;
+  }
+  return 0;
+}
+
 // What the browser's parser says of XML that is not well-formed: its line
 // and its words (Chromium's "error on line 3 at column 1: …", Firefox's
 // "XML Parsing Error: …" and "Line Number 3").
@@ -680,7 +690,7 @@ async function readList(file, number, list) {
     return refuse('NotXml', line, words);
   }
   const root = doc.documentElement;
-  if (root.nodeName !== 'datafile') return refuse('WrongRoot', 0, root.nodeName);
+  if (root.nodeName !== 'datafile') return refuse('WrongRoot', rootLine(text), root.nodeName);
   const allRoms = doc.getElementsByTagName('rom');
   const lines = romLines(text);
   // Each <rom> element by its line, where the tags found are the elements.
@@ -787,6 +797,7 @@ async function checkAgainstLists(item, what) {
 let resultsDatFile = null;
 let resultsDatUrl = null;
 let resultsDatAsked = 0;
+let resultsDatText = '';  // what the link gives
 const resultsImages = () => results.filter((result) => result.hashes).map((result) => ({
   name: result.path.split('/').pop(), unfold: !result.fold, input: result.hashes.input, result: result.hashes.result }));
 async function resultsListChanged() {
@@ -798,6 +809,7 @@ async function resultsListChanged() {
   resultsDatUrl = made ? URL.createObjectURL(new Blob([made.text], { type: 'application/octet-stream' })) : null;
   ui.resultsDat.href = resultsDatUrl ?? '#results-dat';
   ui.resultsDat.hidden = !made;
+  resultsDatText = made?.text ?? '';
   const leftOut = made?.leftOut.length ? ` (left out: ${made.leftOut.join(', ')}, whose names a list cannot carry)` : '';
   if (!made) {
     resultsDatFile = null;

@@ -458,6 +458,124 @@ for (const { name: browserName, launch } of browsers) {
   });
 }
 
+// Collectors' lists in the page, in both engines, against what trackinfo
+// says of the same files and lists. A list dropped in with the images is
+// taken by its content: each image, converted or refused, then shows the
+// verdict trackinfo gives, in its words, with the list that holds the
+// entry; an entry trackinfo skips is skipped at the same line, in the same
+// words. Lists that cannot be read are refused, naming the list, its line
+// and the model's words. The list of the results the page offers is one
+// trackinfo --dat accepts for the images and their results.
+const listDat = (games) => `<?xml version="1.0"?>
+<!DOCTYPE datafile PUBLIC "-//Logiqx//DTD ROM Management Datafile//EN" "http://www.logiqx.com/Dats/datafile.dtd">
+<datafile>
+\t<header><name>page test</name></header>
+${games.map(([game, rom]) => `\t<game name="${game}">\n\t\t${rom}\n\t</game>\n`).join('')}</datafile>
+`;
+// The <rom> trackinfo writes for `file` in `layout`, its attributes changed as given.
+function romOf(layout, file, change = (rom) => rom) {
+  const run = spawnSync(path.join(native, 'trackinfo'), ['--write-dat', layout, file]);
+  assert.equal(run.status, 0, run.stderr.toString());
+  return change(/<rom [^>]*\/>/.exec(run.stdout.toString())[0]);
+}
+let listFiles = null;
+function makeLists() {
+  if (listFiles) return listFiles;
+  const at = (name) => path.join(dir, 'lists', name);
+  mkdirSync(path.join(dir, 'lists'));
+  // Each image, and the verdict trackinfo gives it against good.dat.
+  const images = [['disk.img', 'as_it_is'], ['k0.img', 'other_layout'], ['damaged.img', 'bad_dump'],
+                  ['notes.txt', 'differs'], ['blank.img', 'no_entry']];
+  for (const [name] of images) linkSync(files.at(name), at(name));
+  writeFileSync(at('good.dat'), listDat([
+    ['Disk', romOf('stored', at('disk.img'))],
+    ['K0', romOf('full', at('k0.img'))],
+    ['Damaged', romOf('full', at('damaged.img'), (rom) => rom.replace('/>', ' status="baddump"/>'))],
+    ['Notes', '<rom name="notes.txt" size="17" crc="00000000"/>'],
+    ['Odd', '<rom name="odd.img" size="12" crc="ABCDEF01"/>'],
+  ]));
+  const bad = {
+    'entity.dat': '<?xml version="1.0"?>\n<!DOCTYPE datafile [\n<!ENTITY x SYSTEM "file:///etc/passwd">]>\n<datafile>&x;</datafile>\n',
+    'laughs.dat': `<?xml version="1.0"?>\n<!DOCTYPE datafile [<!ENTITY a "ha">${Array.from({ length: 9 }, (_, i) =>
+      `<!ENTITY ${'b'.repeat(i + 1)} "${(i ? 'b'.repeat(i) : 'a').replace(/^.*$/, (e) => `&${e};`.repeat(10))}">`).join('')}]>\n<datafile>&bbbbbbbbb;</datafile>\n`,
+    'broken.dat': '<?xml version="1.0"?>\n<datafile>\n<game name="a">\n</datafile>\n',
+    'other.xml': '<?xml version="1.0"?>\n<!-- a list of another form -->\n\n<softwarelist name="x"/>\n',
+  };
+  for (const [name, text] of Object.entries(bad)) writeFileSync(at(name), text);
+  listFiles = { at, images, bad: Object.keys(bad) };
+  return listFiles;
+}
+
+// What trackinfo says of `files` against `list`: its JSON, and its standard error.
+function trackinfoDat(list, ...checked) {
+  const run = spawnSync(path.join(native, 'trackinfo'), ['--dat', list, '--json', ...checked]);
+  return { status: run.status, json: run.status === 2 ? null : JSON.parse(run.stdout.toString()), err: run.stderr.toString() };
+}
+
+for (const { name: browserName, launch } of browsers) {
+  test(`collectors' lists in ${browserName}`, async () => {
+    const { at, images, bad } = makeLists();
+    const alone = mkdtempSync(path.join(dir, `lists-${browserName}-`));
+    copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
+    const browser = await puppeteer.launch({ ...launch, headless: true, userDataDir: path.join(dir, `profile-lists-${browserName}`) });
+    try {
+      const page = await browser.newPage();
+      await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
+      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 30000 });
+      const requests = [];
+      page.on('request', (request) => requests.push(request.url()));
+      // Bad lists, chosen as lists: each refused with its line and the model's words, as trackinfo refuses it.
+      await (await page.$('input#list-file')).uploadFile(...bad.map(at));
+      await page.waitForFunction((n) => document.querySelectorAll('#lists-taken > li').length === n, { timeout: 30000 }, bad.length);
+      const refused = await page.$$eval('#lists-taken > li', (items) => items.map((li) => li.textContent));
+      bad.forEach((name, i) => {
+        const said = /^trackinfo: [^:]+: (line \d+: )(.*)\n$/.exec(trackinfoDat(at(name), at('disk.img')).err);
+        assert.ok(said, name);
+        if (name === 'broken.dat') {  // the parser's own words differ: expat's, the browser's
+          assert.ok(refused[i].startsWith(`${name} refused: ${said[1]}is not well-formed XML: `), refused[i]);
+        } else {
+          assert.equal(refused[i], `${name} refused: ${said[1]}${said[2]}`);
+        }
+      });
+      assert.match(await page.$eval('#status', (status) => status.textContent), /^No list taken\. entity\.dat: line 2: /);
+      // The good list dropped in with the images: taken as a list, by its content.
+      await (await page.$('input#image-file')).uploadFile(at('good.dat'), ...images.map(([name]) => at(name)));
+      const items = await shown(page, images.length, 300000);
+      const lists = await page.$$eval('#lists-taken > li', (all) => all.map((li) => li.textContent));
+      const native = trackinfoDat(at('good.dat'), ...images.map(([name]) => at(name)));
+      const skips = native.err.split('\n').filter(Boolean).map((line) => line.replace(`trackinfo: ${at('good.dat')}: `, ''));
+      assert.equal(skips.length, 1, native.err);
+      assert.deepEqual(lists, [`good.dat 4 entries taken, 1 skipped:${skips[0]}`]);
+      const verdicts = await page.$$eval('#result-list li', (all) => all.map((li) => ({
+        name: li.querySelector('.name').textContent, verdict: li.querySelector('.verdict')?.dataset.verdict,
+        words: li.querySelector('.verdict')?.textContent })));
+      const byName = new Map(verdicts.map((v) => [v.name, v]));
+      for (const [[name, verdict], said] of images.map((image, i) => [image, native.json[i]])) {
+        assert.equal(said.verdict, verdict, `trackinfo on ${name}`);
+        assert.deepEqual(byName.get(name), { name, verdict, words: `${said.words}${said.list ? ', in good.dat' : ''}` });
+      }
+      assert.deepEqual(items.filter((item) => !item.failed).map((item) => item.name), ['disk.img', 'k0.img']);
+      // The list of the results: both layouts of each image converted, which trackinfo takes for them all.
+      const made = await page.evaluate(() => resultsDatText);
+      writeFileSync(path.join(alone, 'results.dat'), made);
+      if (browserName === 'chromium') {
+        assert.equal(await downloaded(page, alone, '#results-dat', 'results.dat', Buffer.byteLength(made)),
+                     sha256(path.join(alone, 'results.dat')));
+      }
+      const check = trackinfoDat(path.join(alone, 'results.dat'), at('disk.img'), files.at('disk-full.img'), at('k0.img'),
+                                 files.at('k0.full'));
+      assert.equal(check.status, 0, `${check.err}${JSON.stringify(check.json)}`);
+      assert.deepEqual(check.json.map((v) => v.verdict), ['as_it_is', 'as_it_is', 'as_it_is', 'as_it_is']);
+      assert.deepEqual(check.json.map((v) => v.rom), ['disk.img', 'disk-full.img', 'k0.img', 'k0-full.img']);
+      assert.deepEqual(await seriousViolations(page), []);
+      const sent = requests.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'));
+      assert.deepEqual(sent, [], 'requests after load');
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
 // The page served from this machine at /trackfold.html, as the origin-private file system needs an origin.
 async function serve() {
   const html = readFileSync(path.join(web, 'index.html'));
