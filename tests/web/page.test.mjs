@@ -878,7 +878,8 @@ for (const engine of downloadEngines) {
 // Hashes asked for and Save all clicked first: the checksum list is saved
 // into the save folder beside the results, equal to the one the page's link
 // downloads, and sha256sum -c passes on it where the images lie with their
-// results, as saved, beside them. Chromium alone has the picker.
+// results, as saved, beside them; so is the list of the results, which
+// trackinfo --dat takes for them all. Chromium alone has the picker.
 test('hashes with Save all: the checksum list passes sha256sum -c beside the results, in chromium', async () => {
   const check = path.join(dir, 'check');
   mkdirSync(check);
@@ -911,6 +912,19 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
     const run = spawnSync('sha256sum', ['-c', 'SHA256SUMS'], { cwd: check });
     assert.equal(run.status, 0, `${run.stdout}${run.stderr}`);
     assert.equal(run.stdout.toString(), 'a.img: OK\na-full.img: OK\nb.img: OK\nb-stored.img: OK\n');
+    // The list of the results, saved there too as the link gives it: trackinfo --dat takes every image and result.
+    await page.waitForFunction(() => resultsDatText.split('<game ').length === 3
+                                     && document.getElementById('results-dat-saved').textContent.includes('saved as'),
+                               { timeout: 30000, polling: 100 });
+    await page.evaluate(() => saving);
+    const savedList = await savedFile(page, 'results.dat', true);
+    assert.equal(savedList, await page.evaluate(() => resultsDatText));
+    writeFileSync(path.join(check, 'results.dat'), savedList);
+    const known = trackinfoDat(path.join(check, 'results.dat'),
+                               ...['a.img', 'a-full.img', 'b.img', 'b-stored.img'].map((name) => path.join(check, name)));
+    assert.equal(known.status, 0, known.err);
+    assert.deepEqual(known.json.map((said) => [said.verdict, said.game]),
+                     [['as_it_is', 'a'], ['as_it_is', 'a'], ['as_it_is', 'b'], ['as_it_is', 'b']]);
   } finally {
     await browser.close();
     server.close();
