@@ -326,7 +326,7 @@ async function showResult(item, entry, data) {
         + `bytes first (on Linux: truncate -s ${data.padTo} ${file.name}) and choose it again.`));
     }
     // Checked against the lists as it is, if it can be read.
-    if (listsTaken()) await checkAgainstLists(item, { name: file.name, file: entry.error ? null : file });
+    await checkAgainstLists(item, { name: file.name, file: entry.error ? null : file });
     announce(`${entry.path}: not converted: ${data.message}`);
     return;
   }
@@ -374,7 +374,8 @@ async function showResult(item, entry, data) {
     item.append(hashList(result));
     checksumsChanged();
   }
-  if (result.hashes && listsTaken()) await checkAgainstLists(item, { name: file.name, hashes: { ...result.hashes, unfold: !data.fold } });
+  await checkAgainstLists(item, result.hashes ? { name: file.name, hashes: { ...result.hashes, unfold: !data.fold } }
+                                              : { name: file.name, unhashed: true });
   announce(`${entry.path}: converted`);
   if (saveFolder && !data.saved) save(result);
 }
@@ -640,7 +641,8 @@ function rootLine(text) {
 // and its words (Chromium's "error on line 3 at column 1: …", Firefox's
 // "XML Parsing Error: …" and "Line Number 3").
 function parserError(error) {
-  const text = error.textContent;
+  // A line each part: Chromium's parts follow one another with no line break.
+  const text = Array.from(error.childNodes, (node) => node.textContent).join('\n');
   const chromium = /error on line (\d+) at column \d+: ([^\n]*)/.exec(text);
   if (chromium) return { line: Number(chromium[1]), words: chromium[2].trim() };
   const words = /XML Parsing Error: ([^\n]*)/.exec(text)?.[1] ?? text.split('\n').find(Boolean) ?? '';
@@ -732,6 +734,8 @@ async function takeLists(chosen) {
 // Where a list or an entry is: its line, or where the page has none, its place among the list's <rom> elements.
 const whereInList = (line, number) => (line ? `line ${line}` : number ? `rom ${number}` : '');
 
+const entryCount = (n) => `${number(n)} entr${n === 1 ? 'y' : 'ies'}`;
+
 function showLists() {
   const items = lists.map((list) => {
     const item = element('li');
@@ -742,7 +746,7 @@ function showLists() {
       item.append(element('span', 'message', `refused: ${where ? `${where}: ` : ''}${list.refused.words}`));
       return item;
     }
-    item.append(element('span', 'message', `${number(list.kept)} entr${list.kept === 1 ? 'y' : 'ies'} taken`
+    item.append(element('span', 'message', `${entryCount(list.kept)} taken`
                                            + (list.skipped.length ? `, ${number(list.skipped.length)} skipped:` : '')));
     if (list.skipped.length) {
       const skipped = element('ul', 'skipped');
@@ -758,7 +762,7 @@ function showLists() {
   const taken = lists.filter((list) => !list.refused).length;
   const words = lists.map((list) => (list.refused
     ? `${list.name}: ${whereInList(list.refused.line) ? `${whereInList(list.refused.line)}: ` : ''}${list.refused.words}`
-    : `${list.name}: ${number(list.kept)} entries`)).join('; ');
+    : `${list.name}: ${entryCount(list.kept)}`)).join('; ');
   ui.status.textContent = `${taken === 0 ? 'No list taken' : `Results are checked against ${taken === 1 ? 'the list' : `${taken} lists`}`}. ${words}`;
   announce(ui.status.textContent);
 }
@@ -771,13 +775,12 @@ let checked = [];
 // the hashes of both layouts, or the file, checked as it is.
 async function checkAgainstLists(item, what) {
   if (!checked.some((target) => target.item === item)) checked.push({ item, what });
-  let line = item.querySelector('.verdict');
-  if (!line) {
-    line = element('p', 'verdict');
-    item.querySelector('.message').after(line);
-  }
-  if (!listsTaken()) {
-    line.remove();
+  item.querySelector('.verdict')?.remove();
+  if (!listsTaken()) return;
+  const line = element('p', 'verdict');
+  item.querySelector('.message').after(line);
+  if (what.unhashed) {
+    line.textContent = 'not checked against the lists: its hashes were not taken as it was converted; choose it again';
     return;
   }
   line.textContent = 'checking against the lists…';

@@ -464,7 +464,8 @@ for (const { name: browserName, launch } of browsers) {
 // verdict trackinfo gives, in its words, with the list that holds the
 // entry; an entry trackinfo skips is skipped at the same line, in the same
 // words. Lists that cannot be read are refused, naming the list, its line
-// and the model's words. The list of the results the page offers is one
+// and the model's words; one larger than a list may be, before it is read.
+// The list of the results the page offers is one
 // trackinfo --dat accepts for the images and their results.
 const listDat = (games) => `<?xml version="1.0"?>
 <!DOCTYPE datafile PUBLIC "-//Logiqx//DTD ROM Management Datafile//EN" "http://www.logiqx.com/Dats/datafile.dtd">
@@ -500,8 +501,10 @@ function makeLists() {
       `<!ENTITY ${'b'.repeat(i + 1)} "${(i ? 'b'.repeat(i) : 'a').replace(/^.*$/, (e) => `&${e};`.repeat(10))}">`).join('')}]>\n<datafile>&bbbbbbbbb;</datafile>\n`,
     'broken.dat': '<?xml version="1.0"?>\n<datafile>\n<game name="a">\n</datafile>\n',
     'other.xml': '<?xml version="1.0"?>\n<!-- a list of another form -->\n\n<softwarelist name="x"/>\n',
+    'huge.dat': '',
   };
   for (const [name, text] of Object.entries(bad)) writeFileSync(at(name), text);
+  truncateSync(at('huge.dat'), 256 * 2 ** 20 + 1);  // past the largest list read, no room taken
   listFiles = { at, images, bad: Object.keys(bad) };
   return listFiles;
 }
@@ -529,7 +532,7 @@ for (const { name: browserName, launch } of browsers) {
       await page.waitForFunction((n) => document.querySelectorAll('#lists-taken > li').length === n, { timeout: 30000 }, bad.length);
       const refused = await page.$$eval('#lists-taken > li', (items) => items.map((li) => li.textContent));
       bad.forEach((name, i) => {
-        const said = /^trackinfo: [^:]+: (line \d+: )(.*)\n$/.exec(trackinfoDat(at(name), at('disk.img')).err);
+        const said = /^trackinfo: [^:]+: ((?:line \d+: )?)(.*)\n$/.exec(trackinfoDat(at(name), at('disk.img')).err);
         assert.ok(said, name);
         if (name === 'broken.dat') {  // the parser's own words differ: expat's, the browser's
           assert.ok(refused[i].startsWith(`${name} refused: ${said[1]}is not well-formed XML: `), refused[i]);
