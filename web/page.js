@@ -734,6 +734,7 @@ async function takeLists(chosen) {
 // Where a list or an entry is: its line, or where the page has none, its place among the list's <rom> elements.
 const whereInList = (line, number) => (line ? `line ${line}` : number ? `rom ${number}` : '');
 
+const SKIPPED_SHOWN = 100;
 const entryCount = (n) => `${number(n)} entr${n === 1 ? 'y' : 'ies'}`;
 
 function showLists() {
@@ -749,11 +750,13 @@ function showLists() {
     item.append(element('span', 'message', `${entryCount(list.kept)} taken`
                                            + (list.skipped.length ? `, ${number(list.skipped.length)} skipped:` : '')));
     if (list.skipped.length) {
+      // The first so many: a list of another form may skip every one of thousands.
       const skipped = element('ul', 'skipped');
-      for (const rom of list.skipped) {
+      for (const rom of list.skipped.slice(0, SKIPPED_SHOWN)) {
         skipped.append(element('li', '', `${whereInList(rom.line, rom.number)}: rom "${rom.name ?? ''}" of "${rom.game}" `
                                          + `skipped: ${rom.words}`));
       }
+      if (list.skipped.length > SKIPPED_SHOWN) skipped.append(element('li', '', `and ${number(list.skipped.length - SKIPPED_SHOWN)} more`));
       item.append(skipped);
     }
     return item;
