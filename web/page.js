@@ -977,10 +977,15 @@ const entryOf = (file, path = file.name) => ({ file, size: file.size, path, fold
 // A choice or a drop may hold lists beside the images: those are taken as
 // the lists to check against, the rest converted. A choice of lists alone
 // leaves the results as they are, checked again.
+let choices = 0;
 async function takeChosen(chosen) {
+  const mine = ++choices;
+  // Said at once, as the files are looked at before anything is converted or taken.
+  if (chosen.length > 0) ui.status.textContent = `Looking at the ${files(chosen.length)} chosen…`;
   const found = [];
   const images = [];
   for (const entry of chosen) (!entry.error && await isList(entry.file) ? found : images).push(entry);
+  if (mine !== choices) return;  // a newer choice came while these were looked at
   if (found.length > 0) await takeLists(found.map((entry) => entry.file));
   if (images.length > 0 || found.length === 0) take(images);
 }

@@ -847,6 +847,9 @@ for (const engine of downloadEngines) {
       const start = browserMiB(pid);
       sampler = setInterval(() => { peak = Math.max(peak, browserMiB(pid)); }, 250);
       await engine.choose(page, made);
+      // Said once the files chosen are looked at (lists among them are not downloads).
+      await page.waitForFunction(() => /^\d+ files chosen/.test(document.getElementById('download-note').textContent),
+                                 { timeout: 30000, polling: 10 });
       const told = await page.$eval('#download-note', (note) => note.textContent);
       assert.ok(told.startsWith('40 files chosen: up to 40 downloads, one for each image converted, each into the '
                                 + 'browser\'s downloads'), told);
