@@ -2,9 +2,9 @@
 // whole. A worker of its own reads the file into slices and hands each
 // over, reading on meanwhile; the library judges the image from what has been
 // read and plans the result, chunk by chunk, as pieces of those slices (and
-// zeros for the alt tracks of a full-track image). Each zone of the result
-// is put together in a buffer of its own as soon as its bytes are read, and
-// the slices no chunk needs any more are let go; the result is those
+// zeros for the alt tracks of a full-track image). Each piece goes into
+// its place in its zone's buffer as soon as it is read, and each slice back
+// to the reader once copied; the result is the zones'
 // buffers, in order, handed to the page, or, where the page chose a save
 // folder, each zone is written into the file the page made for the result,
 // and nothing of it is kept. Where the page asks, the hashes of both
@@ -57,10 +57,13 @@ class Unsaved extends Error {}
 // runs on. A stream read into a buffer that is used again reads the file
 // three times as fast as slices of the file read each into a new buffer: the
 // buffers go back and forth, at most POOL of them, so memory stays fixed.
-const SLICE = 8 << 20;
+// Slices are small so that little is left to copy once the file is read;
+// the first FIRST bytes are held until the image is judged and planned.
+const SLICE = 2 << 20;
+const FIRST = 8 << 20;
 const reader = new Worker(URL.createObjectURL(new Blob([`'use strict';
 const SLICE = ${SLICE};
-const POOL = 4;
+const POOL = ${FIRST / SLICE + 2};
 const pool = [];
 let made = 0;
 let wake = null;
@@ -355,9 +358,12 @@ async function convert(file, size, progress, saveTo, hash) {
   let writable = null;
   const name = convertedName(file.name, unfold);
   const numbered = aroundNumber(name);
-  // The first slice holds the header, where either layout keeps it: enough
-  // to judge a stored-track image, and all but the alt tracks of a
-  // full-track one, and to plan the conversion.
+  // The first FIRST bytes hold the header, where either layout keeps it:
+  // enough to judge a stored-track image, and all but the alt tracks of a
+  // full-track one, and to plan the conversion. The slices read until then
+  // wait for the plan.
+  let pieces = null;  // the plan's pieces of the image read, in the order they are read
+  let next = 0;  // the first piece not yet copied whole
   const begin = (read) => {
     info = judge(read, file.size, unfold);
     ({ keeps, zones } = plan());
@@ -371,44 +377,71 @@ async function convert(file, size, progress, saveTo, hash) {
       // The image converts: only now does the page make its file.
       writing = saveTo(name, numbered).then(async (handle) => { writable = await handle.createWritable(); });
     }
-  };
-  const settle = (read) => {
-    if (!zones) begin(read);
-    const slice = slices[slices.length - 1];
-    hashing?.input.add(slice.start, slice.bytes);
-    for (const range of kept) {
-      const from = Math.max(range.start, slice.start);
-      const to = Math.min(range.start + range.bytes.length, slice.start + slice.bytes.length);
-      if (from < to) range.bytes.set(slice.bytes.subarray(from - slice.start, to - slice.start), from - range.start);
-    }
+    // Each piece of the image goes to its place in its zone's buffer as
+    // soon as it is read; the alt tracks' zeros are the new buffer's own.
+    pieces = [];
     for (const zone of zones) {
-      if (zone.done || zone.inEnd > read) continue;
-      // Each zone has a buffer of its own: written into the file, until it
-      // is written; otherwise handed to the page, which keeps it.
-      const into = new Uint8Array(zone.size);
+      zone.bytes = null;
+      zone.wanted = 0;
+      zone.filled = 0;
       for (const chunk of zone.chunks) {
         let to = chunk.out - zone.out;
         for (const piece of chunk.pieces) {
-          if (piece.in === C.ZEROS) {
-            into.fill(0, to, to + piece.length);
-            to += piece.length;
-          } else {
-            eachStretch(piece.in, piece.length, (bytes) => {
-              into.set(bytes, to);
-              to += bytes.length;
-            });
+          if (piece.in !== C.ZEROS) {
+            pieces.push({ in: piece.in, length: piece.length, zone, to });
+            zone.wanted += piece.length;
           }
+          to += piece.length;
         }
       }
-      if (writing) {
-        writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
-      } else {
-        done.push({ out: zone.out, bytes: into });
-      }
-      hashing?.result.add(zone.out, into);
-      zone.done = true;
     }
-    letGo(Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart)));
+    pieces.sort((a, b) => a.in - b.in);
+    for (const zone of zones) if (zone.wanted === 0) finish(zone);
+  };
+  // A zone whose every byte is in its buffer: written into the file, until
+  // it is written; otherwise handed to the page, which keeps it.
+  const finish = (zone) => {
+    const into = zone.bytes ?? new Uint8Array(zone.size);
+    zone.bytes = null;
+    if (writing) {
+      writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
+    } else {
+      done.push({ out: zone.out, bytes: into });
+    }
+    hashing?.result.add(zone.out, into);
+    zone.done = true;
+  };
+  // Copies what `slice` holds of the kept ranges and of the result.
+  const take = (slice) => {
+    const from = slice.start;
+    const to = from + slice.bytes.length;
+    hashing?.input.add(from, slice.bytes);
+    for (const range of kept) {
+      const start = Math.max(range.start, from);
+      const stop = Math.min(range.start + range.bytes.length, to);
+      if (start < stop) range.bytes.set(slice.bytes.subarray(start - from, stop - from), start - range.start);
+    }
+    for (let i = next; i < pieces.length && pieces[i].in < to; ++i) {
+      const piece = pieces[i];
+      const start = Math.max(piece.in, from);
+      const stop = Math.min(piece.in + piece.length, to);
+      if (start >= stop) continue;
+      const { zone } = piece;
+      zone.bytes ??= new Uint8Array(zone.size);
+      zone.bytes.set(slice.bytes.subarray(start - from, stop - from), piece.to + start - piece.in);
+      zone.filled += stop - start;
+      if (zone.filled === zone.wanted) finish(zone);
+    }
+    while (next < pieces.length && pieces[next].in + pieces[next].length <= to) ++next;
+  };
+  const settle = (read) => {
+    if (!zones) {
+      if (read < Math.min(FIRST, file.size)) return false;
+      begin(read);
+    }
+    // Copied, a slice goes back to the reader at once.
+    for (const slice of slices) take(slice);
+    letGo(Infinity);
     progress('reading', Math.min(1, read / end));
     return read >= end;
   };
@@ -435,6 +468,7 @@ async function convert(file, size, progress, saveTo, hash) {
     kept = [];
     direct = null;
   }
+  if (zones?.some((zone) => !zone.done)) throw new Changed('it ended before the result was made');
   const result = {
     fold: !unfold,
     name,
