@@ -52,13 +52,19 @@ class Changed extends Error {}
 // Thrown when the result could not be written into the file the page gave.
 class Unsaved extends Error {}
 
+// Thrown when the judge needs bytes not yet read.
+class Unread extends Error {}
+
 // The reader: reads a file into slices of its own and hands each over,
 // reading on meanwhile on a thread of its own, as reading needs the thread it
 // runs on. A stream read into a buffer that is used again reads the file
 // three times as fast as slices of the file read each into a new buffer: the
 // buffers go back and forth, at most POOL of them, so memory stays fixed.
-// Slices are small so that little is left to copy once the file is read;
-// the first FIRST bytes are held until the image is judged and planned.
+// Slices are small so that little is left to copy once the file is read.
+// The slices read are held until the image is judged and planned: a
+// file of a stored-track image's size from its first slice, which holds its
+// header (or once the judge has all it asks for), any other from its first
+// FIRST bytes, as a full-track image's header lies further in.
 const SLICE = 2 << 20;
 const FIRST = 8 << 20;
 const reader = new Worker(URL.createObjectURL(new Blob([`'use strict';
@@ -220,7 +226,7 @@ function readImage(offset, pointer, size) {
 // What the library says of the image, `held` bytes of `size` read.
 function judge(held, size, unfold) {
   const status = lib._trackfold_web_judge(held, size, unfold ? 1 : 0, at.info, at.words, C.MESSAGE_SIZE);
-  if (status === -1) throw new Error('cannot read');
+  if (status === -1) throw new Unread('cannot read');
   if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status, lib._trackfold_web_pad_size());
   // What trackinfo says of it, a line each: its term, a tab, its value.
   lib._trackfold_web_info_lines(size, at.infoLines, C.INFO_LINES_SIZE);
@@ -360,8 +366,9 @@ async function convert(file, size, progress, saveTo, hash) {
   const numbered = aroundNumber(name);
   // The first FIRST bytes hold the header, where either layout keeps it:
   // enough to judge a stored-track image, and all but the alt tracks of a
-  // full-track one, and to plan the conversion. The slices read until then
-  // wait for the plan.
+  // full-track one, and to plan the conversion; a file of a stored-track
+  // image's size is judged from its first slice, and again with more if
+  // the judge asks for more. The slices read until then wait for the plan.
   let pieces = null;  // the plan's pieces of the image read, in the order they are read
   let next = 0;  // the first piece not yet copied whole
   const begin = (read) => {
@@ -436,8 +443,14 @@ async function convert(file, size, progress, saveTo, hash) {
   };
   const settle = (read) => {
     if (!zones) {
-      if (read < Math.min(FIRST, file.size)) return false;
-      begin(read);
+      const enough = read >= Math.min(FIRST, file.size);
+      if (!enough && file.size !== C.STORED_SIZE) return false;
+      try {
+        begin(read);
+      } catch (error) {
+        if (enough || !(error instanceof Unread)) throw error;
+        return false;
+      }
     }
     // Copied, a slice goes back to the reader at once.
     for (const slice of slices) take(slice);
