@@ -128,8 +128,14 @@ let slices = [];
 let kept = [];
 
 // Reads `file` in slices, calling `onSlice(read)` after each, until it
-// returns true or the file ends; the reader is then told to stop.
-function readSlices(file, onSlice) {
+// returns true or the file ends; the reader is then told to stop. With
+// `here`, this thread reads the stream itself: where a slice takes only a
+// copy, a reader of its own gains nothing, and every slice's two trips
+// between the threads cost, with the threads themselves, more than the
+// wait (0.1–0.2 s of a 65 MB image in both engines); where the hashes are
+// taken, the reader reads on while they are.
+function readSlices(file, onSlice, here) {
+  if (here && file.size > 0) return readHere(file, onSlice);
   const id = ++reading;
   return new Promise((resolve, reject) => {
     if (file.size === 0) {  // nothing to read: judged as it is
@@ -173,9 +179,47 @@ function readSlices(file, onSlice) {
   });
 }
 
-// Hands a slice's buffer back to the reader, to read into again.
+// The buffers this thread reads into, used again from one slice and one
+// image to the next; those handed out, in slices, to come back here.
+const pool = [];
+const ours = new WeakSet();
+
+// Reads `file` as readSlices does, in this thread.
+async function readHere(file, onSlice) {
+  const stream = file.stream().getReader({ mode: 'byob' });
+  try {
+    for (let start = 0; start < file.size;) {
+      const want = Math.min(SLICE, file.size - start);
+      let into = pool.pop() ?? new ArrayBuffer(SLICE);
+      let length = 0;
+      try {
+        while (length < want) {
+          const { value, done } = await stream.read(new Uint8Array(into, length, want - length));
+          into = value ? value.buffer : into;
+          if (done) break;
+          length += value.byteLength;
+        }
+      } catch (error) {
+        throw new Changed(error.message);  // as the reader's words would mislead
+      }
+      ours.add(into);
+      if (length < want) {
+        giveBack(into);
+        throw new Changed(`could read only ${start + length} of ${file.size} bytes`);
+      }
+      slices.push({ start, bytes: new Uint8Array(into, 0, want) });
+      start += want;
+      if (onSlice(start)) break;
+    }
+  } finally {
+    stream.cancel().catch(() => {});
+  }
+}
+
+// Hands a slice's buffer back to whoever read it, to read into again.
 function giveBack(buffer) {
-  reader.postMessage({ giveBack: buffer }, [buffer]);
+  if (ours.delete(buffer)) pool.push(buffer);
+  else reader.postMessage({ giveBack: buffer }, [buffer]);
 }
 
 // Lets go of the slices that end at or before `needed`.
@@ -459,7 +503,7 @@ async function convert(file, size, progress, saveTo, hash) {
     return read >= end;
   };
   try {
-    await readSlices(file, settle);
+    await readSlices(file, settle, !hashing);
     // Every alt track of a full-track image is read now: the judge sees them.
     if (unfold) info = judge(file.size, file.size, true);
     if (writing) {
