@@ -1,6 +1,7 @@
 // The page's worker: converts one image at a time without ever holding it
-// whole. A worker of its own reads the file into slices and hands each
-// over, reading on meanwhile; the library judges the image from what has been
+// whole. It reads the file into slices (where the hashes are taken, a
+// worker of its own reads and hands each over, reading on meanwhile); the
+// library judges the image from what has been
 // read and plans the result, chunk by chunk, as pieces of those slices (and
 // zeros for the alt tracks of a full-track image). Each piece goes into
 // its place in its zone's buffer as soon as it is read, and each slice back
@@ -55,9 +56,9 @@ class Unsaved extends Error {}
 // Thrown when the judge needs bytes not yet read.
 class Unread extends Error {}
 
-// The reader: reads a file into slices of its own and hands each over,
-// reading on meanwhile on a thread of its own, as reading needs the thread it
-// runs on. A stream read into a buffer that is used again reads the file
+// The reader, for a conversion whose hashes are taken: reads a file into
+// slices of its own and hands each over, reading on meanwhile on a thread of
+// its own, as reading needs the thread it runs on. A stream read into a buffer that is used again reads the file
 // three times as fast as slices of the file read each into a new buffer: the
 // buffers go back and forth, at most POOL of them, so memory stays fixed.
 // Slices are small so that little is left to copy once the file is read.
