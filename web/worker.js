@@ -4,8 +4,8 @@
 // library judges the image from what has been
 // read and plans the result, chunk by chunk, as pieces of those slices (and
 // zeros for the alt tracks of a full-track image). Each piece goes into
-// its place in its zone's buffer as soon as it is read, and each slice back
-// to the reader once copied; the result is the zones'
+// its place in its zone's buffer as soon as it is read, and each slice is
+// read into again once copied; the result is the zones'
 // buffers, in order, handed to the page, or, where the page chose a save
 // folder, each zone is written into the file the page made for the result,
 // and nothing of it is kept. Where the page asks, the hashes of both
