@@ -131,10 +131,9 @@ let kept = [];
 // Reads `file` in slices, calling `onSlice(read)` after each, until it
 // returns true or the file ends; the reader is then told to stop. With
 // `here`, this thread reads the stream itself: where a slice takes only a
-// copy, a reader of its own gains nothing, and every slice's two trips
-// between the threads cost, with the threads themselves, more than the
-// wait (0.1–0.2 s of a 65 MB image in both engines); where the hashes are
-// taken, the reader reads on while they are.
+// copy, a reader of its own reads no sooner, and adds two trips a slice
+// between threads and a third busy thread on the machine; where the hashes
+// are taken, the reader reads on while they are.
 function readSlices(file, onSlice, here) {
   if (here && file.size > 0) return readHere(file, onSlice);
   const id = ++reading;
