@@ -58,9 +58,10 @@ class Unread extends Error {}
 
 // The reader, for a conversion whose hashes are taken: reads a file into
 // slices of its own and hands each over, reading on meanwhile on a thread of
-// its own, as reading needs the thread it runs on. A stream read into a buffer that is used again reads the file
-// three times as fast as slices of the file read each into a new buffer: the
-// buffers go back and forth, at most POOL of them, so memory stays fixed.
+// its own, as reading needs the thread it runs on. A stream read into a
+// buffer that is used again reads the file three times as fast as slices of
+// the file read each into a new buffer: the buffers go back and forth, at
+// most POOL of them, so memory stays fixed.
 // Slices are small so that little is left to copy once the file is read.
 // The slices read are held until the image is judged and planned: a
 // file of a stored-track image's size from its first slice, which holds its
@@ -496,7 +497,7 @@ async function convert(file, size, progress, saveTo, hash) {
         return false;
       }
     }
-    // Copied, a slice goes back to the reader at once.
+    // Copied, a slice is read into again at once.
     for (const slice of slices) take(slice);
     letGo(Infinity);
     progress('reading', Math.min(1, read / end));
