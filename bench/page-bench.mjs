@@ -1,18 +1,24 @@
 // Times the page against the browser's own floor, in Chromium and Firefox:
 // from choosing a stored-track image to its download link, a fresh browser
-// each run, beside two bare pages that do no more than any page must (read
-// the file, make a Blob of the full-track size); the floor is the faster of
-// the two; and the page with its hashes asked for (both layouts, four
-// hashes each). Also the longest main-thread task, the renderer's growth in
-// memory (Chromium, from /proc), and three conversions in turn in one
-// browser, a new tab each.
-// node bench/page-bench.mjs [RUNS]   (after the default and web builds, or
-// those TRACKFOLD_NATIVE_BUILD and TRACKFOLD_WEB_BUILD name, and
+// each run, beside three bare pages that do no more than any page must (read
+// the file, make a Blob of the full-track size): the whole file, 8 MiB
+// slices, or one stream through a buffer used again; the floor is the
+// fastest of the three. The pages take turns within each run (the page,
+// then the floors, then the page again...), so that whatever else the
+// machine does falls on all alike, and the load average is noted with each
+// time. `hashes` also times the page with its hashes asked for (both
+// layouts, four hashes each). Also the longest main-thread task, the
+// renderer's growth in memory (Chromium, from /proc), and three
+// conversions in turn in one browser, a new tab each. Where
+// TRACKFOLD_WEB_BUILD_BESIDE names another web build, its page takes its
+// turn too, as "the other page": two builds compared in one run.
+// node bench/page-bench.mjs [RUNS] [hashes]   (after the default and web
+// builds, or those TRACKFOLD_NATIVE_BUILD and TRACKFOLD_WEB_BUILD name, and
 // npm ci in tests/web, whose puppeteer-core it uses)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -20,6 +26,8 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(root, 'tests/web/package.json'));
 const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
 const runs = Number(process.argv[2] ?? 5);
+const withHashes = process.argv[3] === 'hashes';
+const beside = process.env.TRACKFOLD_WEB_BUILD_BESIDE;
 // The builds, as the page's tests take them.
 const native = process.env.TRACKFOLD_NATIVE_BUILD ?? path.join(root, 'build/default');
 const web = process.env.TRACKFOLD_WEB_BUILD ?? path.join(root, 'build/web');
@@ -86,6 +94,18 @@ const pages = {
   }
   parts.push(new Uint8Array(FULL_SIZE - file.size));
   const blob = new Blob(parts);`),
+  // Reads the file as one stream into a buffer used again, each piece copied into a buffer of the full-track size.
+  stream: bare('stream', `const reader = file.stream().getReader({ mode: 'byob' });
+  const output = new Uint8Array(FULL_SIZE);
+  let buffer = new ArrayBuffer(8 << 20);
+  for (let at = 0; ;) {
+    const { value, done } = await reader.read(new Uint8Array(buffer));
+    if (done) break;
+    output.set(value, at);
+    at += value.byteLength;
+    buffer = value.buffer;
+  }
+  const blob = new Blob([output]);`),
 };
 
 // The peak resident memory of each of the engine's content processes, by pid, from /proc.
@@ -131,23 +151,32 @@ try {
   const image = path.join(dir, 'disk.img');
   execFileSync(path.join(native, 'make-sample-image'), [image, '0']);
   const urls = { page: pathToFileURL(path.join(web, 'index.html')).href };
-  urls.hashed = urls.page;
+  if (beside) urls.other = pathToFileURL(path.join(beside, 'index.html')).href;
+  if (withHashes) urls.hashed = urls.page;
   for (const [name, html] of Object.entries(pages)) {
     writeFileSync(path.join(dir, `${name}.html`), html);
     urls[name] = pathToFileURL(path.join(dir, `${name}.html`)).href;
   }
+  const load = () => loadavg()[0];
+  const range = (values) => `${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)}`;
   for (const engine of engines) {
-    const times = { whole: [], slices: [], page: [], hashed: [] };
+    // The page first in each run, the floors after, any other page between.
+    const order = ['page', ...(beside ? ['other'] : []), 'whole', 'slices', 'stream', ...(withHashes ? ['hashed'] : [])];
+    const times = Object.fromEntries(order.map((name) => [name, []]));
+    const loads = Object.fromEntries(order.map((name) => [name, []]));
     let longest = 0;
     let growth = 0;
     // A warm-up, then each page in turn, a fresh browser each time.
     for (let run = 0; run <= runs; ++run) {
-      for (const name of Object.keys(times)) {
+      for (const name of order) {
         const browser = await puppeteer.launch({ ...engine.launch, headless: true,
                                                  userDataDir: mkdtempSync(path.join(dir, 'profile-')) });
         try {
           const result = await convertIn(browser, urls[name], image, engine, name === 'hashed');
-          if (run > 0) times[name].push(result.ms);
+          if (run > 0) {
+            times[name].push(result.ms);
+            loads[name].push(load());
+          }
           if (run > 0 && name === 'page') {
             longest = Math.max(longest, result.longest);
             growth = Math.max(growth, result.growthKiB);
@@ -170,14 +199,21 @@ try {
     } finally {
       await browser.close();
     }
-    const floor = Math.min(median(times.whole), median(times.slices));
-    const page = median(times.page);
-    console.log(`${engine.name}, median of ${runs} runs, from choosing the file to its download link:`);
-    console.log(`  bare page, whole file:  ${median(times.whole)} ms (${times.whole.join(', ')})`);
-    console.log(`  bare page, 8 MiB slices: ${median(times.slices)} ms (${times.slices.join(', ')})`);
-    console.log(`  the page:               ${page} ms (${times.page.join(', ')}), ${(page / floor).toFixed(2)}x the floor`);
-    console.log(`  the page, with hashes:  ${median(times.hashed)} ms (${times.hashed.join(', ')}), `
-                + `${(median(times.hashed) / page).toFixed(2)}x the page without`);
+    const floors = ['whole', 'slices', 'stream'];
+    const floor = Math.min(...floors.map((name) => median(times[name])));
+    const fastest = floors.find((name) => median(times[name]) === floor);
+    const line = (name, words) => `  ${words.padEnd(26)} ${median(times[name])} ms (${times[name].join(', ')}; load ${range(loads[name])})`;
+    console.log(`${engine.name}, median of ${runs} runs, from choosing the file to its download link, ${new Date().toISOString()}:`);
+    console.log(line('whole', 'bare page, whole file:'));
+    console.log(line('slices', 'bare page, 8 MiB slices:'));
+    console.log(line('stream', 'bare page, one stream:'));
+    console.log(`  the floor: ${floor} ms (${fastest})`);
+    for (const [name, words] of [['page', 'the page:'], ['other', 'the other page:']]) {
+      if (times[name]) console.log(`${line(name, words)}, ${(median(times[name]) / floor).toFixed(2)}x the floor`);
+    }
+    if (withHashes) {
+      console.log(`${line('hashed', 'the page, with hashes:')}, ${(median(times.hashed) / median(times.page)).toFixed(2)}x the page without`);
+    }
     console.log(`  longest main-thread task: ${longest.toFixed(0)} ms in a fresh browser; ` +
                 `${inTurn.map((ms) => ms.toFixed(0)).join(', ')} ms converting three times in one`);
     if (engine.name === 'Chromium')

@@ -1,10 +1,11 @@
 // The page's worker: converts one image at a time without ever holding it
-// whole. A worker of its own reads the file into slices and hands each
-// over, reading on meanwhile; the library judges the image from what has been
+// whole. It reads the file into slices (where the hashes are taken, a
+// worker of its own reads and hands each over, reading on meanwhile); the
+// library judges the image from what has been
 // read and plans the result, chunk by chunk, as pieces of those slices (and
-// zeros for the alt tracks of a full-track image). Each zone of the result
-// is put together in a buffer of its own as soon as its bytes are read, and
-// the slices no chunk needs any more are let go; the result is those
+// zeros for the alt tracks of a full-track image). Each piece goes into
+// its place in its zone's buffer as soon as it is read, and each slice is
+// read into again once copied; the result is the zones'
 // buffers, in order, handed to the page, or, where the page chose a save
 // folder, each zone is written into the file the page made for the result,
 // and nothing of it is kept. Where the page asks, the hashes of both
@@ -53,15 +54,25 @@ class Changed extends Error {}
 // Thrown when the result could not be written into the file the page gave.
 class Unsaved extends Error {}
 
-// The reader: reads a file into slices of its own and hands each over,
-// reading on meanwhile on a thread of its own, as reading needs the thread it
-// runs on. A stream read into a buffer that is used again reads the file
-// three times as fast as slices of the file read each into a new buffer: the
-// buffers go back and forth, at most POOL of them, so memory stays fixed.
-const SLICE = 8 << 20;
+// Thrown when the judge needs bytes not yet read.
+class Unread extends Error {}
+
+// The reader, for a conversion whose hashes are taken: reads a file into
+// slices of its own and hands each over, reading on meanwhile on a thread of
+// its own, as reading needs the thread it runs on. A stream read into a
+// buffer that is used again reads the file three times as fast as slices of
+// the file read each into a new buffer: the buffers go back and forth, at
+// most POOL of them, so memory stays fixed.
+// Slices are small so that little is left to copy once the file is read.
+// The slices read are held until the image is judged and planned: a
+// file of a stored-track image's size from its first slice, which holds its
+// header (or once the judge has all it asks for), any other from its first
+// FIRST bytes, as a full-track image's header lies further in.
+const SLICE = 2 << 20;
+const FIRST = 8 << 20;
 const reader = new Worker(URL.createObjectURL(new Blob([`'use strict';
 const SLICE = ${SLICE};
-const POOL = 4;
+const POOL = ${FIRST / SLICE + 2};
 const pool = [];
 let made = 0;
 let wake = null;
@@ -120,8 +131,13 @@ let slices = [];
 let kept = [];
 
 // Reads `file` in slices, calling `onSlice(read)` after each, until it
-// returns true or the file ends; the reader is then told to stop.
-function readSlices(file, onSlice) {
+// returns true or the file ends; the reader is then told to stop. With
+// `here`, this thread reads the stream itself: where a slice takes only a
+// copy, a reader of its own reads no sooner, and adds two trips a slice
+// between threads and a third busy thread on the machine; where the hashes
+// are taken, the reader reads on while they are.
+function readSlices(file, onSlice, here) {
+  if (here && file.size > 0) return readHere(file, onSlice);
   const id = ++reading;
   return new Promise((resolve, reject) => {
     if (file.size === 0) {  // nothing to read: judged as it is
@@ -165,9 +181,47 @@ function readSlices(file, onSlice) {
   });
 }
 
-// Hands a slice's buffer back to the reader, to read into again.
+// The buffers this thread reads into, used again from one slice and one
+// image to the next; those handed out, in slices, to come back here.
+const pool = [];
+const ours = new WeakSet();
+
+// Reads `file` as readSlices does, in this thread.
+async function readHere(file, onSlice) {
+  const stream = file.stream().getReader({ mode: 'byob' });
+  try {
+    for (let start = 0; start < file.size;) {
+      const want = Math.min(SLICE, file.size - start);
+      let into = pool.pop() ?? new ArrayBuffer(SLICE);
+      let length = 0;
+      try {
+        while (length < want) {
+          const { value, done } = await stream.read(new Uint8Array(into, length, want - length));
+          into = value ? value.buffer : into;
+          if (done) break;
+          length += value.byteLength;
+        }
+      } catch (error) {
+        throw new Changed(error.message);  // as the reader's words would mislead
+      }
+      ours.add(into);
+      if (length < want) {
+        giveBack(into);
+        throw new Changed(`could read only ${start + length} of ${file.size} bytes`);
+      }
+      slices.push({ start, bytes: new Uint8Array(into, 0, want) });
+      start += want;
+      if (onSlice(start)) break;
+    }
+  } finally {
+    stream.cancel().catch(() => {});
+  }
+}
+
+// Hands a slice's buffer back to whoever read it, to read into again.
 function giveBack(buffer) {
-  reader.postMessage({ giveBack: buffer }, [buffer]);
+  if (ours.delete(buffer)) pool.push(buffer);
+  else reader.postMessage({ giveBack: buffer }, [buffer]);
 }
 
 // Lets go of the slices that end at or before `needed`.
@@ -218,7 +272,7 @@ function readImage(offset, pointer, size) {
 // What the library says of the image, `held` bytes of `size` read.
 function judge(held, size, unfold) {
   const status = lib._trackfold_web_judge(held, size, unfold ? 1 : 0, at.info, at.words, C.MESSAGE_SIZE);
-  if (status === -1) throw new Error('cannot read');
+  if (status === -1) throw new Unread('cannot read');
   if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status, lib._trackfold_web_pad_size());
   // What trackinfo says of it, a line each: its term, a tab, its value.
   lib._trackfold_web_info_lines(size, at.infoLines, C.INFO_LINES_SIZE);
@@ -356,9 +410,13 @@ async function convert(file, size, progress, saveTo, hash) {
   let writable = null;
   const name = convertedName(file.name, unfold);
   const numbered = aroundNumber(name);
-  // The first slice holds the header, where either layout keeps it: enough
-  // to judge a stored-track image, and all but the alt tracks of a
-  // full-track one, and to plan the conversion.
+  // The first FIRST bytes hold the header, where either layout keeps it:
+  // enough to judge a stored-track image, and all but the alt tracks of a
+  // full-track one, and to plan the conversion; a file of a stored-track
+  // image's size is judged from its first slice, and again with more if
+  // the judge asks for more. The slices read until then wait for the plan.
+  let pieces = null;  // the plan's pieces of the image read, in the order they are read
+  let next = 0;  // the first piece not yet copied whole
   const begin = (read) => {
     info = judge(read, file.size, unfold);
     ({ keeps, zones } = plan());
@@ -372,49 +430,82 @@ async function convert(file, size, progress, saveTo, hash) {
       // The image converts: only now does the page make its file.
       writing = saveTo(name, numbered).then(async (handle) => { writable = await handle.createWritable(); });
     }
-  };
-  const settle = (read) => {
-    if (!zones) begin(read);
-    const slice = slices[slices.length - 1];
-    hashing?.input.add(slice.start, slice.bytes);
-    for (const range of kept) {
-      const from = Math.max(range.start, slice.start);
-      const to = Math.min(range.start + range.bytes.length, slice.start + slice.bytes.length);
-      if (from < to) range.bytes.set(slice.bytes.subarray(from - slice.start, to - slice.start), from - range.start);
-    }
+    // Each piece of the image goes to its place in its zone's buffer as
+    // soon as it is read; the alt tracks' zeros are the new buffer's own.
+    pieces = [];
     for (const zone of zones) {
-      if (zone.done || zone.inEnd > read) continue;
-      // Each zone has a buffer of its own: written into the file, until it
-      // is written; otherwise handed to the page, which keeps it.
-      const into = new Uint8Array(zone.size);
+      zone.bytes = null;
+      zone.wanted = 0;
+      zone.filled = 0;
       for (const chunk of zone.chunks) {
         let to = chunk.out - zone.out;
         for (const piece of chunk.pieces) {
-          if (piece.in === C.ZEROS) {
-            into.fill(0, to, to + piece.length);
-            to += piece.length;
-          } else {
-            eachStretch(piece.in, piece.length, (bytes) => {
-              into.set(bytes, to);
-              to += bytes.length;
-            });
+          if (piece.in !== C.ZEROS) {
+            pieces.push({ in: piece.in, length: piece.length, zone, to });
+            zone.wanted += piece.length;
           }
+          to += piece.length;
         }
       }
-      if (writing) {
-        writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
-      } else {
-        done.push({ out: zone.out, bytes: into });
-      }
-      hashing?.result.add(zone.out, into);
-      zone.done = true;
     }
-    letGo(Math.min(read, ...zones.filter((zone) => !zone.done).map((zone) => zone.inStart)));
+    pieces.sort((a, b) => a.in - b.in);
+    for (const zone of zones) if (zone.wanted === 0) finish(zone);
+  };
+  // A zone whose every byte is in its buffer: written into the file, until
+  // it is written; otherwise handed to the page, which keeps it.
+  const finish = (zone) => {
+    const into = zone.bytes ?? new Uint8Array(zone.size);
+    zone.bytes = null;
+    if (writing) {
+      writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
+    } else {
+      done.push({ out: zone.out, bytes: into });
+    }
+    hashing?.result.add(zone.out, into);
+    zone.done = true;
+  };
+  // Copies what `slice` holds of the kept ranges and of the result.
+  const take = (slice) => {
+    const from = slice.start;
+    const to = from + slice.bytes.length;
+    hashing?.input.add(from, slice.bytes);
+    for (const range of kept) {
+      const start = Math.max(range.start, from);
+      const stop = Math.min(range.start + range.bytes.length, to);
+      if (start < stop) range.bytes.set(slice.bytes.subarray(start - from, stop - from), start - range.start);
+    }
+    for (let i = next; i < pieces.length && pieces[i].in < to; ++i) {
+      const piece = pieces[i];
+      const start = Math.max(piece.in, from);
+      const stop = Math.min(piece.in + piece.length, to);
+      if (start >= stop) continue;
+      const { zone } = piece;
+      zone.bytes ??= new Uint8Array(zone.size);
+      zone.bytes.set(slice.bytes.subarray(start - from, stop - from), piece.to + start - piece.in);
+      zone.filled += stop - start;
+      if (zone.filled === zone.wanted) finish(zone);
+    }
+    while (next < pieces.length && pieces[next].in + pieces[next].length <= to) ++next;
+  };
+  const settle = (read) => {
+    if (!zones) {
+      const enough = read >= Math.min(FIRST, file.size);
+      if (!enough && file.size !== C.STORED_SIZE) return false;
+      try {
+        begin(read);
+      } catch (error) {
+        if (enough || !(error instanceof Unread)) throw error;
+        return false;
+      }
+    }
+    // Copied, a slice is read into again at once.
+    for (const slice of slices) take(slice);
+    letGo(Infinity);
     progress('reading', Math.min(1, read / end));
     return read >= end;
   };
   try {
-    await readSlices(file, settle);
+    await readSlices(file, settle, !hashing);
     // Every alt track of a full-track image is read now: the judge sees them.
     if (unfold) info = judge(file.size, file.size, true);
     if (writing) {
@@ -436,6 +527,7 @@ async function convert(file, size, progress, saveTo, hash) {
     kept = [];
     direct = null;
   }
+  if (zones?.some((zone) => !zone.done)) throw new Changed('it ended before the result was made');
   const result = {
     fold: !unfold,
     name,
