@@ -651,8 +651,8 @@ function parserError(error) {
 
 // Reads the list `file`, number `number` of those taken, into `list`: its
 // entries into the worker's index, or why it is refused, as trackinfo
-// refuses it.
-async function readList(file, number, list) {
+// refuses it. Nothing goes into the index once `current()` is false.
+async function readList(file, number, list, current) {
   const refuse = async (fault, line, detail) => {
     list.refused = { line, words: await askLists('words', { fault, detail }) };
   };
@@ -707,28 +707,39 @@ async function readList(file, number, list) {
                     .map((attribute) => [attribute, rom.getAttribute(attribute)])) });
     }
   }
+  // A choice made since emptied the index for its own lists: these entries would be taken for theirs.
+  if (!current()) return;
   const { kept, skipped } = await askLists('entries', { list: number, roms });
   if (kept === 0) return refuse('NoEntries', 0);
   Object.assign(list, { kept, skipped });
 }
 
 // Takes `chosen` as the lists to check against, in place of those taken
-// before, and checks again the results shown.
+// before, and checks again the results shown. A choice made while a list
+// is still being read takes over from it.
+let listsChoice = 0;
 async function takeLists(chosen) {
+  const mine = ++listsChoice;
+  const current = () => mine === listsChoice;
   lists = [];
   await askLists('forget');
   for (const file of chosen) {
+    if (!current()) return;
     const list = { name: file.name, kept: 0, skipped: [], refused: null };
     lists.push(list);
     ui.status.textContent = `Reading the list ${file.name}…`;
     try {
-      await readList(file, lists.length - 1, list);
+      await readList(file, lists.length - 1, list, current);
     } catch (error) {
       list.refused = { line: 0, words: error.message };
     }
   }
+  if (!current()) return;
   showLists();
-  for (const target of checked) await checkAgainstLists(target.item, target.what);
+  for (const target of checked) {
+    if (!current()) return;
+    await checkAgainstLists(target.item, target.what);
+  }
 }
 
 // Where a list or an entry is: its line, or where the page has none, its place among the list's <rom> elements.

@@ -488,6 +488,7 @@ function makeLists() {
   const images = [['disk.img', 'as_it_is'], ['k0.img', 'other_layout'], ['damaged.img', 'bad_dump'],
                   ['notes.txt', 'differs'], ['blank.img', 'no_entry']];
   for (const [name] of images) linkSync(files.at(name), at(name));
+  writeFileSync(at('k0.dat'), listDat([['K0', romOf('full', at('k0.img'))]]));
   writeFileSync(at('good.dat'), listDat([
     ['Disk', romOf('stored', at('disk.img'))],
     ['K0', romOf('full', at('k0.img'))],
@@ -558,6 +559,14 @@ for (const { name: browserName, launch } of browsers) {
         assert.deepEqual(byName.get(name), { name, verdict, words: `${said.words}${said.list ? ', in good.dat' : ''}` });
       }
       assert.deepEqual(items.filter((item) => !item.failed).map((item) => item.name), ['disk.img', 'k0.img']);
+      // Lists chosen while others are still read: the last choice alone is checked against.
+      await page.evaluate((first, last) => Promise.all([takeLists([new File([first], 'good.dat')]),
+                                                        takeLists([new File([last], 'k0.dat')])]),
+                          readFileSync(at('good.dat'), 'utf8'), readFileSync(at('k0.dat'), 'utf8'));
+      const [onlyK0] = trackinfoDat(at('k0.dat'), at('disk.img')).json;
+      const nowShown = await page.$$eval('#result-list li', (all) => all.map((li) => [li.querySelector('.name').textContent,
+                                                                                      li.querySelector('.verdict').dataset.verdict]));
+      assert.deepEqual(nowShown.find(([name]) => name === 'disk.img'), ['disk.img', onlyK0.verdict]);
       // The list of the results: both layouts of each image converted, which trackinfo takes for them all.
       const made = await page.evaluate(() => resultsDatText);
       writeFileSync(path.join(alone, 'results.dat'), made);
