@@ -163,6 +163,12 @@ TEST(ListDoctype, FoundAndRefusedWithEntities)
         {"<!DOCTYPE d [<!-- <!ENTITY --> ]><d/>", true, false, false, "<d/>"},
         {"<!DOCTYPE d [<!ELEMENT d ANY>", true, false, true, nullptr},
         {"<datafile><!DOCTYPE d></datafile>", false, false, false, nullptr},
+        // What may come before it: a "<" in a comment is no root, nor a <!DOCTYPE> in one a <!DOCTYPE>.
+        {"<?xml version=\"1.0\"?>\n<!-- made by <tool> -->\n<!DOCTYPE d [<!ENTITY g \"x\">]><d>&g;</d>", true, true,
+         false, nullptr},
+        {"\xEF\xBB\xBF<?pi <d/> ?><!DOCTYPE d>\r\n<d/>", true, false, false, "\r\n<d/>"},
+        {"<!-- <!DOCTYPE d [<!ENTITY g \"x\">]> -->\n<d/>", false, false, false, nullptr},
+        {"<!-- not closed <!DOCTYPE d [<!ENTITY g \"x\">]>", false, false, false, nullptr},
     };
     for (const auto& c : cases) {
         const DoctypeScan scan = ScanDoctype(c.text, std::strlen(c.text));
@@ -173,6 +179,10 @@ TEST(ListDoctype, FoundAndRefusedWithEntities)
             EXPECT_STREQ(c.text + scan.end, c.left);
         }
     }
+    // A whole window of comment: a <!DOCTYPE> past it would go unseen, so it is refused.
+    const std::string longComment = "<!--" + std::string(DoctypeWindow, '-');
+    const DoctypeScan scan = ScanDoctype(longComment.data(), DoctypeWindow);
+    EXPECT_TRUE(scan.found && scan.unclosed);
 }
 
 TEST(ListWriting, GameNamesNumberedWhereTheyClashAndNamesEscaped)

@@ -319,15 +319,44 @@ const char* RomStatusName(RomStatus status)
 DoctypeScan ScanDoctype(const char* bytes, size_t size)
 {
     DoctypeScan scan;
-    static constexpr char Open[] = "<!DOCTYPE";
     const char* end = bytes + size;
-    const char* at = std::search(bytes, end, Open, Open + sizeof Open - 1);
-    // Only before the root element: a <!DOCTYPE> later is the parser's error.
-    const char* root = bytes;
-    for (; root < at; ++root)
-        if (root[0] == '<' && root + 1 < end && root[1] != '?' && root[1] != '!')
+    const auto startsWith = [end](const char* p, const char* text) {
+        const size_t length = std::strlen(text);
+        return static_cast<size_t>(end - p) >= length && std::memcmp(p, text, length) == 0;
+    };
+    // Only the XML declaration, processing instructions, comments and white
+    // space may come before a <!DOCTYPE>: a "<" in a comment is no root, and
+    // a <!DOCTYPE> in one is none. Anything else is the root element, or an
+    // error that is the parser's to report.
+    const char* at = bytes;
+    if (startsWith(at, "\xEF\xBB\xBF"))
+        at += 3;
+    while (at < end) {
+        const char* opening = nullptr;
+        const char* closing = nullptr;
+        if (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') {
+            ++at;
+            continue;
+        }
+        if (startsWith(at, "<?"))
+            opening = "<?", closing = "?>";
+        else if (startsWith(at, "<!--"))
+            opening = "<!--", closing = "-->";
+        else
             break;
-    if (at == end || root < at)
+        const char* close = std::search(at + std::strlen(opening), end, closing, closing + std::strlen(closing));
+        if (close == end) {
+            // A whole window of prolog: a <!DOCTYPE> may lie past it, unseen.
+            if (size >= DoctypeWindow) {
+                scan.found = scan.unclosed = true;
+                scan.begin = static_cast<size_t>(at - bytes);
+            }
+            return scan;
+        }
+        at = close + std::strlen(closing);
+    }
+    static constexpr char Open[] = "<!DOCTYPE";
+    if (!startsWith(at, Open))
         return scan;
     scan.found = true;
     scan.begin = static_cast<size_t>(at - bytes);
