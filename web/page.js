@@ -520,6 +520,21 @@ function checksumList() {
 let checksumsFile = null;
 let checksumsUrl = null;
 
+// A list the page keeps beside the results in the save folder `into`: the
+// file `kept` made there before, or one made under a free name, numbered as
+// the programs number a name that is taken.
+async function keptListFile(into, kept, name, numbering) {
+  if (kept?.into === into) return kept;
+  const free = await freeName(into, name, numbering);
+  return { into, name: free, handle: await into.getFileHandle(free, { create: true }) };
+}
+
+async function writeWhole(handle, text) {
+  const writable = await handle.createWritable();
+  await writable.write(text);
+  await writable.close();
+}
+
 // The results shown changed: the link gives the list anew, and in a save
 // folder the list is written again, in its turn among the saves.
 function checksumsChanged() {
@@ -540,13 +555,8 @@ function checksumsChanged() {
   saving = saving.then(async () => {
     const list = checksumList();  // the latest, once the saves before it are done
     try {
-      if (checksumsFile?.into !== into) {
-        const name = await freeName(into, 'SHA256SUMS', ['SHA256SUMS (', ')']);
-        checksumsFile = { into, name, handle: await into.getFileHandle(name, { create: true }) };
-      }
-      const writable = await checksumsFile.handle.createWritable();
-      await writable.write(list);
-      await writable.close();
+      checksumsFile = await keptListFile(into, checksumsFile, 'SHA256SUMS', ['SHA256SUMS (', ')']);
+      await writeWhole(checksumsFile.handle, list);
       ui.checksumsSaved.textContent = ` checksum list saved as ${[into.name, checksumsFile.name].filter(Boolean).join('/')}`;
     } catch (error) {
       ui.checksumsSaved.textContent = ` checksum list not saved: ${error.message}`;
@@ -839,13 +849,8 @@ async function resultsListChanged() {
   saving = saving.then(async () => {
     try {
       const list = asked === resultsDatAsked ? made.text : (await askLists('write', { images: resultsImages() })).text;
-      if (resultsDatFile?.into !== into) {
-        const name = await freeName(into, 'results.dat', ['results (', ').dat']);
-        resultsDatFile = { into, name, handle: await into.getFileHandle(name, { create: true }) };
-      }
-      const writable = await resultsDatFile.handle.createWritable();
-      await writable.write(list);
-      await writable.close();
+      resultsDatFile = await keptListFile(into, resultsDatFile, 'results.dat', ['results (', ').dat']);
+      await writeWhole(resultsDatFile.handle, list);
       ui.resultsDatSaved.textContent = ` list of the results saved as ${[into.name, resultsDatFile.name].filter(Boolean).join('/')}${leftOut}`;
     } catch (error) {
       ui.resultsDatSaved.textContent = ` list of the results not saved: ${error.message}`;
