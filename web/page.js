@@ -216,6 +216,15 @@ function element(tag, className, text) {
   return node;
 }
 
+// `text` appended to `node`, each of `names` found in it isolated in a
+// <bdi>: a name written right to left cannot carry the words after it along.
+function appendNamed(node, text, names) {
+  const shown = names.filter(Boolean).sort((a, b) => b.length - a.length);
+  const parts = shown.length ? text.split(new RegExp(`(${shown.map((name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})`)) : [text];
+  parts.forEach((part, i) => node.append(i % 2 ? element('bdi', '', part) : part));
+  return node;
+}
+
 // Forgets the last batch: its worker is stopped mid-conversion if need be,
 // and the memory behind its downloads is given back.
 function cancel() {
@@ -601,22 +610,92 @@ const limits = async () => (listLimits ??= await askLists('constants'));
 let lists = [];
 const listsTaken = () => lists.some((list) => !list.refused);
 
+// A list's encoding as expat tells it from the first bytes: UTF-16 by its
+// byte-order mark or by a "<" written in two bytes, else a byte a
+// character (UTF-8 unless the declaration says otherwise).
+function wideEncoding(head) {
+  if ((head[0] === 0xff && head[1] === 0xfe) || (head[0] === 0x3c && head[1] === 0)) return 'utf-16le';
+  if ((head[0] === 0xfe && head[1] === 0xff) || (head[0] === 0 && head[1] === 0x3c)) return 'utf-16be';
+  return null;
+}
+
 // Whether a file is a list rather than an image: it begins, past a
 // byte-order mark, white space, the XML declaration and comments, with a
 // <!DOCTYPE> naming datafile as its root, or with the element <datafile>.
 async function isList(file) {
   try {
     const head = new Uint8Array(await file.slice(0, 64).arrayBuffer());
-    let i = head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf ? 3 : 0;
-    while (i < head.length && [0x20, 0x09, 0x0d, 0x0a].includes(head[i])) ++i;
-    if (head[i] !== 0x3c) return false;  // no '<': an image, read no further
-    const text = new TextDecoder().decode(await file.slice(0, (await limits()).doctypeWindow).arrayBuffer());
-    const rest = text.slice(/^\uFEFF?(?:\s+|<\?[\s\S]*?\?>|<!--[\s\S]*?-->)*/.exec(text)[0].length);
+    const decoder = new TextDecoder(wideEncoding(head) ?? 'utf-8');
+    if (!/^[ \t\r\n]*</.test(decoder.decode(head))) return false;  // no '<': an image, read no further
+    const text = decoder.decode(await file.slice(0, (await limits()).doctypeWindow).arrayBuffer());
+    const rest = text.slice(/^(?:\s+|<\?[\s\S]*?\?>|<!--[\s\S]*?-->)*/.exec(text)[0].length);
     const root = /^<!DOCTYPE\s+([^\s[>]+)/.exec(rest) ?? /^<([^\s/>!?]+)/.exec(rest);
     return root?.[1] === 'datafile';
   } catch {
     return false;
   }
+}
+
+// Bytes as ISO-8859-1, each byte the code point of its value (a
+// TextDecoder of that name reads windows-1252 instead), a slice at a time:
+// each byte widened to a UTF-16 unit of the machine's order, little-endian
+// wherever a browser runs.
+function latin1(bytes) {
+  const parts = [];
+  const units = new TextDecoder('utf-16le');
+  const SLICE = 1 << 20;
+  for (let at = 0; at < bytes.length; at += SLICE) parts.push(units.decode(new Uint16Array(bytes.subarray(at, at + SLICE))));
+  return parts.join('');
+}
+
+// The line of `offset` in `text`, whose line ends are single LFs by then.
+const lineIn = (text, offset) => (text.slice(0, offset).match(/\n/g)?.length ?? 0) + 1;
+
+// A list's text, read as expat reads it, which knows UTF-8, UTF-16,
+// ISO-8859-1 and US-ASCII alone: its encoding from its first bytes and its
+// declaration, the declaration's encoding then blanked (the text is handed
+// over as text), line ends made single LFs as XML reads them (so each line
+// counted from here is expat's), or the words of expat's refusal and its
+// line. The browser's decoders would take other encodings, windows-1252
+// for ISO-8859-1, and bytes that are no character at all.
+const DECLARED = /^<\?xml[ \t\r\n][^>]*?(encoding[ \t\r\n]*=[ \t\r\n]*(["'])([^"']*)\2)/;
+const INVALID = 'not well-formed (invalid token)';
+function listText(bytes) {
+  const wide = wideEncoding(bytes);
+  const mark = !wide && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  const declared = DECLARED.exec((wide ? new TextDecoder(wide).decode(bytes.subarray(0, 512))
+                                      : latin1(bytes.subarray(mark, mark + 256))).replace(/\r\n?/g, '\n'));
+  let encoding = wide ?? 'utf-8';
+  if (declared) {
+    const name = declared[3].toLowerCase();
+    if (!['utf-8', 'us-ascii', 'iso-8859-1', 'utf-16', 'utf-16le', 'utf-16be'].includes(name)) {
+      return { line: 1, words: 'unknown encoding' };
+    }
+    // UTF-16 of either order names the one the bytes show; a byte a character cannot be read as two.
+    encoding = name === 'utf-16' && wide ? wide : name;
+    if (name.startsWith('utf-16') !== Boolean(wide) || (wide && encoding !== wide)) {
+      return { line: 1, words: 'encoding specified in XML declaration is incorrect' };
+    }
+  }
+  let text;
+  if (encoding === 'iso-8859-1' || encoding === 'us-ascii') {
+    text = latin1(bytes.subarray(mark)).replace(/\r\n?/g, '\n');
+    const beyond = encoding === 'us-ascii' ? text.search(/[^\0-\x7f]/) : -1;
+    if (beyond !== -1) return { line: lineIn(text, beyond), words: INVALID };
+  } else {
+    try {
+      text = new TextDecoder(encoding, { fatal: true }).decode(bytes).replace(/\r\n?/g, '\n');
+    } catch {
+      // Bytes that are no character: refused where the first is (the first U+FFFD, or one written as such before it).
+      text = new TextDecoder(encoding).decode(bytes).replace(/\r\n?/g, '\n');
+      return { line: lineIn(text, text.indexOf('\uFFFD')), words: INVALID };
+    }
+  }
+  if (declared) {
+    const at = declared.index + declared[0].length - declared[1].length;
+    if (text.startsWith(declared[0])) text = text.slice(0, at) + ' '.repeat(declared[1].length) + text.slice(at + declared[1].length);
+  }
+  return { text };
 }
 
 // The line of each <rom> start tag in `text`, in the order of the
@@ -675,25 +754,23 @@ async function readList(file, number, list, current) {
   } catch (error) {
     return refuse('Unreadable', 0, error.message);
   }
-  const lineAt = (offset) => bytes.subarray(0, offset).reduce((lines, byte) => lines + (byte === 0x0a), 1);
-  // The <!DOCTYPE> is never handed to the parser: one that declares an
-  // entity is refused, any other blanked, its newlines kept.
-  const start = bytes.slice(0, doctypeWindow);
+  const read = listText(bytes);
+  bytes = null;
+  if (read.text === undefined) return refuse('NotXml', read.line, read.words);
+  // The model's scan runs on the text as UTF-8, whatever the list's encoding:
+  // none can hide a <!DOCTYPE> from it. The <!DOCTYPE> is never handed to
+  // the parser: one that declares an entity is refused, any other blanked,
+  // its newlines kept.
+  let utf8 = new TextEncoder().encode(read.text);
+  read.text = null;
+  const lineAt = (offset) => utf8.subarray(0, offset).reduce((lines, byte) => lines + (byte === 0x0a), 1);
+  const start = utf8.slice(0, doctypeWindow);
   const doctype = await askLists('scan', { bytes: start.buffer }, [start.buffer]);
   if (doctype.entity) return refuse('Entity', lineAt(doctype.begin));
   if (doctype.unclosed) return refuse('DoctypeUnclosed', lineAt(doctype.begin), `${doctypeWindow / 1024} KiB`);
-  if (doctype.found) for (let i = doctype.begin; i < doctype.end; ++i) if (bytes[i] !== 0x0a) bytes[i] = 0x20;
-  // In the encoding its declaration names (DOMParser takes text, not bytes), else UTF-8.
-  const declared = /^(?:\xEF\xBB\xBF)?<\?xml[^>]*encoding=["']([A-Za-z0-9._-]+)["']/.exec(
-    String.fromCharCode(...bytes.subarray(0, 200)))?.[1];
-  let decoder;
-  try {
-    decoder = new TextDecoder(declared ?? 'utf-8');
-  } catch {
-    decoder = new TextDecoder('utf-8');
-  }
-  const text = decoder.decode(bytes);
-  bytes = null;
+  if (doctype.found) for (let i = doctype.begin; i < doctype.end; ++i) if (utf8[i] !== 0x0a) utf8[i] = 0x20;
+  const text = new TextDecoder().decode(utf8);
+  utf8 = null;
   const doc = new DOMParser().parseFromString(text, 'application/xml');
   // The parser's own report, in a namespace of its own: a list's elements have none.
   const error = Array.from(doc.getElementsByTagName('parsererror')).find((element) => element.namespaceURI !== null);
@@ -774,8 +851,8 @@ function showLists() {
       // The first so many: a list of another form may skip every one of thousands.
       const skipped = element('ul', 'skipped');
       for (const rom of list.skipped.slice(0, SKIPPED_SHOWN)) {
-        skipped.append(element('li', '', `${whereInList(rom.line, rom.number)}: rom "${rom.name ?? ''}" of "${rom.game}" `
-                                         + `skipped: ${rom.words}`));
+        skipped.append(appendNamed(element('li'), `${whereInList(rom.line, rom.number)}: rom "${rom.name ?? ''}" of "${rom.game}" `
+                                              + `skipped: ${rom.words}`, [rom.name, rom.game]));
       }
       if (list.skipped.length > SKIPPED_SHOWN) skipped.append(element('li', '', `and ${number(list.skipped.length - SKIPPED_SHOWN)} more`));
       item.append(skipped);
@@ -811,7 +888,9 @@ async function checkAgainstLists(item, what) {
   try {
     const { verdict, words, entry } = await askLists('match', what);
     line.dataset.verdict = verdict;
-    line.textContent = `${words}${entry ? `, in ${lists[entry.list].name}` : ''}`;
+    line.textContent = '';
+    appendNamed(line, `${words}${entry ? `, in ${lists[entry.list].name}` : ''}`,
+                entry ? [entry.game, entry.rom, lists[entry.list].name] : []);
   } catch (error) {
     line.textContent = `not checked: ${error.message}`;
   }

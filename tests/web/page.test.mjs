@@ -503,10 +503,28 @@ function makeLists() {
     'broken.dat': '<?xml version="1.0"?>\n<datafile>\n<game name="a">\n</datafile>\n',
     'other.xml': '<?xml version="1.0"?>\n<!-- a list of another form -->\n\n<softwarelist name="x"/>\n',
     'huge.dat': '',
+    // An encoding expat does not know, whose escape would hide an entity from a scan of the bytes.
+    'iso2022.dat': '<?xml version="1.0" encoding="ISO-2022-JP"?>\n<!DOC\x1b(BTYPE datafile [<!ENT\x1b(BITY g "x">]>\n<datafile>&g;</datafile>\n',
   };
   for (const [name, text] of Object.entries(bad)) writeFileSync(at(name), text);
   truncateSync(at('huge.dat'), 256 * 2 ** 20 + 1);  // past the largest list read, no room taken
-  listFiles = { at, images, bad: Object.keys(bad) };
+  // Lists as expat reads them: UTF-16 of either order, with a byte-order mark or without;
+  // ISO-8859-1 byte for byte, whose 0x85 is a control character, not an ellipsis; a line
+  // ended by CR alone, or by CR LF, one line. Each keeps disk.img's entry and skips another.
+  const encoded = (declaration, end) => [declaration,
+    '<!DOCTYPE datafile PUBLIC "-//Logiqx//DTD ROM Management Datafile//EN" "http://www.logiqx.com/Dats/datafile.dtd">',
+    '<datafile>', '\t<header><name>encodings</name></header>',
+    '\t<game name="Disque \u00e9">', `\t\t${romOf('stored', at('disk.img'))}`, '\t</game>',
+    '\t<game name="Odd">', '\t\t<rom name="odd\u0085.img" size="12" crc="abcdef01"/>', '\t</game>', '</datafile>', ''].join(end);
+  const wide = Buffer.from(encoded('<?xml version="1.0" encoding="UTF-16"?>', '\n'), 'utf16le');
+  const readable = {
+    'utf16le.dat': Buffer.concat([Buffer.from([0xff, 0xfe]), wide]),
+    'utf16be.dat': Buffer.from(wide).swap16(),
+    'latin1.dat': Buffer.from(encoded('<?xml version="1.0" encoding="ISO-8859-1"?>', '\r\n'), 'latin1'),
+    'cr.dat': Buffer.from(encoded('<?xml version="1.0"?>', '\r')),
+  };
+  for (const [name, bytes] of Object.entries(readable)) writeFileSync(at(name), bytes);
+  listFiles = { at, images, bad: Object.keys(bad), readable: Object.keys(readable) };
   return listFiles;
 }
 
@@ -516,9 +534,13 @@ function trackinfoDat(list, ...checked) {
   return { status: run.status, json: run.status === 2 ? null : JSON.parse(run.stdout.toString()), err: run.stderr.toString() };
 }
 
+// trackinfo's words with the bytes it writes as \\ooo for a terminal (a control character's) given back.
+const unescaped = (text) => Buffer.from(Buffer.from(text).toString('latin1')
+  .replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))), 'latin1').toString();
+
 for (const { name: browserName, launch } of browsers) {
   test(`collectors' lists in ${browserName}`, async () => {
-    const { at, images, bad } = makeLists();
+    const { at, images, bad, readable } = makeLists();
     const alone = mkdtempSync(path.join(dir, `lists-${browserName}-`));
     copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
     const browser = await puppeteer.launch({ ...launch, headless: true, userDataDir: path.join(dir, `profile-lists-${browserName}`) });
@@ -542,6 +564,20 @@ for (const { name: browserName, launch } of browsers) {
         }
       });
       assert.match(await page.$eval('#status', (status) => status.textContent), /^No list taken\. entity\.dat: line 2: /);
+      // Lists in the encodings expat knows: each taken as trackinfo takes it, its entry skipped at trackinfo's line.
+      await (await page.$('input#list-file')).uploadFile(...readable.map(at));
+      await page.waitForFunction((first) => document.querySelector('#lists-taken > li .name')?.textContent === first,
+                                 { timeout: 30000 }, readable[0]);
+      const taken = await page.$$eval('#lists-taken > li', (items) => items.map((li) => li.textContent));
+      for (const [i, name] of readable.entries()) {
+        const said = trackinfoDat(at(name), at('disk.img'));
+        assert.equal(said.json?.[0].verdict, 'as_it_is', `${name}: ${said.err}`);
+        const skips = said.err.split('\n').filter(Boolean).map((line) => line.replace(`trackinfo: ${at(name)}: `, ''));
+        assert.equal(skips.length, 1, said.err);
+        assert.equal(taken[i], `${name} 1 entry taken, 1 skipped:${unescaped(skips[0])}`);
+        assert.equal(await page.evaluate((bytes) => isList(new File([new Uint8Array(bytes)], 'x.dat')),
+                                         [...readFileSync(at(name))]), true, `${name} dropped with images`);
+      }
       // The good list dropped in with the images: taken as a list, by its content.
       await (await page.$('input#image-file')).uploadFile(at('good.dat'), ...images.map(([name]) => at(name)));
       const items = await shown(page, images.length, 300000);
