@@ -17,9 +17,15 @@ int wmain(int argc, wchar_t** argv)
     STARTUPINFOW info = {};
     info.cb = sizeof info;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &info,
-                        &process))
-        return 3;
+    // A busy machine (Wine) now and then cannot start a process at all: a few
+    // more attempts before that is taken as the outcome.
+    for (int attempt = 1; !CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                                          nullptr, &info, &process);
+         ++attempt) {
+        if (attempt == 5)
+            return 3;
+        Sleep(200 * attempt);
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 4;
     GetExitCodeProcess(process.hProcess, &status);

@@ -328,9 +328,11 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
                         : launch == Launch::NoWindow ? CREATE_NO_WINDOW
                                                      : CREATE_NEW_CONSOLE;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, kept != nullptr, flags, nullptr, nullptr, &info,
-                        &process))
-        return run;
+    for (int attempt = 1; !CreateProcessW(nullptr, &command[0], nullptr, nullptr, kept != nullptr, flags, nullptr,
+                                          nullptr, &info, &process);
+         ++attempt)
+        if (!StartAgain(exe, attempt, "error " + std::to_string(GetLastError())))
+            return run;
     // The program itself, for its console: to read the window and press a
     // key in it. A launcher returns its status.
     DWORD program = process.dwProcessId;
@@ -626,7 +628,13 @@ TEST(Trackinfo, AReaderThatWentAwayIsSaidSo)
     info.hStdOutput = write;
     info.hStdError = err;
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &process));
+    bool started = false;
+    for (int attempt = 1;
+         !(started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &process)) &&
+         StartAgain(TRACKINFO_EXE, attempt, "error " + std::to_string(GetLastError()));
+         ++attempt) {
+    }
+    ASSERT_TRUE(started);
     CloseHandle(write);
     CloseHandle(err);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);

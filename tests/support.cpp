@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -31,6 +36,17 @@ static const bool memoryKept = [] {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     return true;
 }();
+#endif
+
+const char kTrackfoldExe[] = TRACKFOLD_EXE_PATH;
+const char kTrackunfoldExe[] = TRACKUNFOLD_EXE_PATH;
+const char kTrackinfoExe[] = TRACKINFO_EXE_PATH;
+const char kHashAnswers[] = TRACKFOLD_HASH_ANSWERS_PATH;
+#ifdef _WIN32
+const char kTrackfoldDll[] = TRACKFOLD_DLL_PATH;
+const char kExplorerExe[] = EXPLORER_EXE_PATH;
+#else
+const char kFaultShim[] = TRACKFOLD_FAULT_SHIM_PATH;
 #endif
 
 TempDir::TempDir()
@@ -110,6 +126,18 @@ std::string WithoutCarriageReturns(const std::string& text)
     return plain;
 }
 
+bool StartAgain(const std::string& program, int attempt, const std::string& why)
+{
+    if (attempt >= kStartAttempts) {
+        std::cerr << "could not start " << program << " (" << why << ") in " << kStartAttempts << " attempts\n";
+        return false;
+    }
+    std::cerr << "could not start " << program << " (" << why << "); starting it again, attempt " << attempt + 1
+              << " of " << kStartAttempts << "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    return true;
+}
+
 #ifdef _WIN32
 
 // Through cmd.exe with a wide command line, so that arguments in any script
@@ -133,7 +161,14 @@ ToolResult RunToolWide(const std::string& program, const std::vector<std::wstrin
         command += L" \"" + arg + L"\"";
     command += L" <NUL >\"" + out.wstring() + L"\" 2>\"" + err.wstring() + L"\"\"";
     ToolResult result;
-    result.exitCode = _wsystem(command.c_str());
+    // _wsystem says -1, with errno set, only when the shell itself could not
+    // be started; the programs never exit with -1.
+    for (int attempt = 1;; ++attempt) {
+        errno = 0;
+        result.exitCode = _wsystem(command.c_str());
+        if (result.exitCode != -1 || errno == 0 || !StartAgain(program, attempt, std::strerror(errno)))
+            break;
+    }
     result.out = ReadText(out);
     result.err = ReadText(err);
     return result;
@@ -161,11 +196,19 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = 0;
+    for (int attempt = 1;; ++attempt) {
+        spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        // Only a lack of resources passes; a missing or unusable program stays as it is.
+        if ((spawned != EAGAIN && spawned != ENOMEM) || !StartAgain(program, attempt, std::strerror(spawned)))
+            break;
+    }
     posix_spawn_file_actions_destroy(&actions);
     ToolResult result;
-    if (spawned != 0)
+    if (spawned != 0) {
+        result.err = "could not be started: " + std::string(std::strerror(spawned)) + "\n";
         return result;
+    }
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status))

@@ -7,6 +7,25 @@
 
 namespace fs = std::filesystem;
 
+// What the suites run, where the build put it.
+extern const char kTrackfoldExe[];
+extern const char kTrackunfoldExe[];
+extern const char kTrackinfoExe[];
+extern const char kHashAnswers[];  // the table of known answers
+#define TRACKFOLD_EXE kTrackfoldExe
+#define TRACKUNFOLD_EXE kTrackunfoldExe
+#define TRACKINFO_EXE kTrackinfoExe
+#define TRACKFOLD_HASH_ANSWERS kHashAnswers
+#ifdef _WIN32
+extern const char kTrackfoldDll[];
+extern const char kExplorerExe[];  // Explorer's stand-in
+#define TRACKFOLD_DLL kTrackfoldDll
+#define EXPLORER_EXE kExplorerExe
+#else
+extern const char kFaultShim[];  // preloaded to make a system call fail or wait
+#define TRACKFOLD_FAULT_SHIM kFaultShim
+#endif
+
 // A folder of its own for one test, removed with everything in it at the end.
 class TempDir {
 public:
@@ -29,9 +48,17 @@ struct ToolResult {
 };
 
 // Runs `program` with `args` (UTF-8), standard input empty, capturing both outputs
-// in files inside `scratch`.
+// in files inside `scratch`. A process that could not be started at all (a
+// busy machine, Wine above all) is no result of the program's: it is started
+// again, up to `kStartAttempts` times, each retry said on standard error.
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch);
+
+constexpr int kStartAttempts = 5;
+
+// Says on standard error that `program` could not be started, and why, and
+// waits a little longer after each attempt; false once the attempts are spent.
+bool StartAgain(const std::string& program, int attempt, const std::string& why);
 
 #ifdef _WIN32
 // The same with arguments as Windows holds them, UTF-16, which may carry

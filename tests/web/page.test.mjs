@@ -36,6 +36,32 @@ const browsers = [
       executablePath: process.env.FIREFOX ?? '/usr/lib/firefox-esr/firefox-esr' } },
 ];
 
+// A browser that could not be started (a busy machine: its launch timed
+// out, or it exited before it answered) is no result of the page's: it is
+// started again, a bounded number of times, saying so, its profile new.
+// Puppeteer gives up on any one call into the browser after 180 s by default,
+// a wait for the page included, whatever that wait's own timeout: the
+// longest wait here (a batch of forty, 600 s) sets the bound instead.
+async function launched(options, attempts = 3) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await puppeteer.launch({ protocolTimeout: 660000, ...options });
+    } catch (error) {
+      if (attempt >= attempts) throw error;
+      console.error(`# could not start ${options.browser ?? 'the browser'} (${error.message.split('\n')[0]}); `
+                    + `starting it again, attempt ${attempt + 1} of ${attempts}`);
+      if (options.userDataDir) rmSync(options.userDataDir, { recursive: true, force: true });
+      await new Promise((resolve) => setTimeout(resolve, 1000 * attempt));
+    }
+  }
+}
+
+// TRACKFOLD_BROWSERS=chromium (or firefox) proves the page in that engine
+// alone, so that both can be proven side by side, each in a run of its own.
+const engines = (process.env.TRACKFOLD_BROWSERS ?? 'chromium,firefox').split(',');
+const inChromium = { skip: !engines.includes('chromium') && 'Chromium is not among TRACKFOLD_BROWSERS' };
+const chosen = (name) => engines.includes(name);
+
 let dir;
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
@@ -277,13 +303,13 @@ async function seriousViolations(page) {
   return found;
 }
 
-for (const { name: browserName, launch } of browsers) {
+for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen(name))) {
   test(`the page in ${browserName}`, async (t) => {
     // The page alone, copied into a folder of its own.
     const alone = path.join(dir, `alone-${browserName}`);
     mkdirSync(alone);
     copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
-    const browser = await puppeteer.launch({ ...launch, headless: true, userDataDir: path.join(dir, `profile-${browserName}`) });
+    const browser = await launched({ ...launch, headless: true, userDataDir: path.join(dir, `profile-${browserName}`) });
     try {
       const page = await browser.newPage();
       await page.setViewport({ width: 1000, height: 1100 });
@@ -310,6 +336,21 @@ for (const { name: browserName, launch } of browsers) {
             if (c.before) {
               await input.uploadFile(...c.before.map(files.at));
               await page.waitForFunction(() => document.querySelector('#result-list progress'), { polling: 10 });
+            }
+            if (c.stop) {
+              // The second file's answer never reaches the page, however soon the worker
+              // gives it: Stop always comes first, on a busy machine too.
+              await page.evaluate(() => {
+                const { worker } = spare;  // the worker the next choice takes
+                const handler = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+                Object.defineProperty(worker, 'onmessage', { configurable: true, get() { return handler.get.call(this); },
+                  set(answer) {
+                    handler.set.call(this, (event) => {
+                      const second = document.getElementById('status').textContent.startsWith('Converting 2 of 3');
+                      if (!second || event.data.type === 'progress') answer(event);
+                    });
+                  } });
+              });
             }
             if (c.remove) copyFileSync(files.at('disk.img'), files.at(c.remove));
             await input.uploadFile(...give.map(files.at));
@@ -538,12 +579,12 @@ function trackinfoDat(list, ...checked) {
 const unescaped = (text) => Buffer.from(Buffer.from(text).toString('latin1')
   .replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))), 'latin1').toString();
 
-for (const { name: browserName, launch } of browsers) {
+for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen(name))) {
   test(`collectors' lists in ${browserName}`, async () => {
     const { at, images, bad, readable } = makeLists();
     const alone = mkdtempSync(path.join(dir, `lists-${browserName}-`));
     copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
-    const browser = await puppeteer.launch({ ...launch, headless: true, userDataDir: path.join(dir, `profile-lists-${browserName}`) });
+    const browser = await launched({ ...launch, headless: true, userDataDir: path.join(dir, `profile-lists-${browserName}`) });
     try {
       const page = await browser.newPage();
       await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
@@ -672,7 +713,7 @@ const allSaved = (page, n) => page.waitForFunction((count) => document.querySele
 // name, and clicked while the first converts. Chromium alone takes a folder
 // for an <input webkitdirectory> and has the picker; the file system needs an
 // origin, so the page is served from this machine.
-test('a chosen folder, saved into a folder, in chromium', async () => {
+test('a chosen folder, saved into a folder, in chromium', inChromium, async () => {
   const batch = path.join(dir, 'batch');
   mkdirSync(path.join(batch, 'sub', 'deeper'), { recursive: true });
   mkdirSync(path.join(batch, 'Games'));
@@ -697,7 +738,7 @@ test('a chosen folder, saved into a folder, in chromium', async () => {
     dupResults[`dup/${name}`] = sha256(path.join(dir, `dup-${i}.full`));
   });
   const server = await serve();
-  const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
+  const browser = await launched({ ...browsers[0].launch, headless: true,
                                            userDataDir: path.join(dir, 'profile-folder') });
   const open = () => openServed(browser, server);
   try {
@@ -792,10 +833,10 @@ function fortyImages() {
   return fortyMade;
 }
 
-test('forty images saved as each is made, in chromium', async () => {
+test('forty images saved as each is made, in chromium', inChromium, async () => {
   const { forty, names, expected } = fortyImages();
   const server = await serve();
-  const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
+  const browser = await launched({ ...browsers[0].launch, headless: true,
                                            userDataDir: path.join(dir, 'profile-forty') });
   try {
     const page = await openServed(browser, server);
@@ -870,7 +911,7 @@ const downloadEngines = [
                                               'browser.download.useDownloadDir': true,
                                               'browser.download.always_ask_before_handling_new_types': false } }) },
 ];
-for (const engine of downloadEngines) {
+for (const engine of downloadEngines.filter(({ name }) => chosen(name))) {
   test(`forty images downloaded as each is made, without a save folder, in ${engine.name}`, async () => {
     const made = fortyImages();
     const { names, expected } = made;
@@ -878,7 +919,7 @@ for (const engine of downloadEngines) {
     const alone = mkdtempSync(path.join(dir, `alone-downloads-${engine.name}-`));
     copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
     const launch = browsers.find((b) => b.name === engine.name).launch;
-    const browser = await puppeteer.launch({ ...launch, headless: true, ...engine.launch?.(into),
+    const browser = await launched({ ...launch, headless: true, ...engine.launch?.(into),
                                              userDataDir: path.join(dir, `profile-downloads-${engine.name}`) });
     const pid = browser.process().pid;
     let peak = 0;
@@ -931,13 +972,13 @@ for (const engine of downloadEngines) {
 // downloads, and sha256sum -c passes on it where the images lie with their
 // results, as saved, beside them; so is the list of the results, which
 // trackinfo --dat takes for them all. Chromium alone has the picker.
-test('hashes with Save all: the checksum list passes sha256sum -c beside the results, in chromium', async () => {
+test('hashes with Save all: the checksum list passes sha256sum -c beside the results, in chromium', inChromium, async () => {
   const check = path.join(dir, 'check');
   mkdirSync(check);
   linkSync(files.at('disk.img'), path.join(check, 'a.img'));
   linkSync(files.at('disk-full.img'), path.join(check, 'b.img'));
   const server = await serve();
-  const browser = await puppeteer.launch({ ...browsers[0].launch, headless: true,
+  const browser = await launched({ ...browsers[0].launch, headless: true,
                                            userDataDir: path.join(dir, 'profile-hashes') });
   try {
     const page = await openServed(browser, server);
