@@ -96,6 +96,14 @@ Fixture LayoutUnclearFixture()
     const Bytes image = Zeros(FullImageSize + 1, Header(3, 5));
     return {image, image, {}};
 }
+// Data in zone 0's alt track 5, where a stored-track image keeps data, and
+// zeros past the stored-track size: a stored-track image padded.
+Fixture StoredImagePaddedFixture()
+{
+    Bytes image = Zeros(FullImageSize, Header(3, 5));
+    image[FullTrackStart(0, 5)] = 1;
+    return {image, image, {}};
+}
 Fixture StoredNotFullFixture() { return {{}, Stored(), {}}; }
 Fixture UnknownDiskTypeFixture()
 {
@@ -185,7 +193,7 @@ void CheckTrackinfo(const Row& row, const Bytes& image, const std::string& words
     WriteBytes(dir / "disk.img", image);
     const ToolResult text = RunTool(TRACKINFO_EXE, {(dir / "disk.img").string()}, dir);
     const ToolResult json = RunTool(TRACKINFO_EXE, {"--json", (dir / "disk.img").string()}, dir);
-    const int converts = id.finding == Finding::Converts ? 0 : 1;
+    const int converts = GoesBothWays(id) ? 0 : 1;
     EXPECT_EQ(text.exitCode, converts) << text.out;
     EXPECT_EQ(json.exitCode, converts) << json.out;
     if (id.finding != row.finding || row.finding == Finding::Converts)
@@ -310,3 +318,148 @@ TEST_P(Findings, ThroughEveryDoor)
 
 INSTANTIATE_TEST_SUITE_P(Every, Findings, testing::ValuesIn(Rows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A stored-track image whose zone 0 row begins at track 5, so that its
+// full-track image keeps the header at its first byte too: data in its
+// first 20 MB, zeros after, the full-track image of it cut to the
+// stored-track size reads as either layout.
+const Bytes& DataInFirstZones()
+{
+    static const Bytes stored = [] {
+        Bytes image = Zeros(StoredImageSize, Header(3, 5));
+        uint32_t noise = 1;
+        for (size_t i = HeaderSize; i < 20000000; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            image[i] = static_cast<unsigned char>(noise >> 23);
+        }
+        return image;
+    }();
+    return stored;
+}
+
+Bytes FullCutToStoredSize()
+{
+    Bytes full(FullImageSize);
+    EXPECT_EQ(trackfold_fold(DataInFirstZones().data(), StoredImageSize, full.data(), full.size()), TRACKFOLD_OK);
+    return Resized(full, StoredImageSize);
+}
+
+// A nearly blank disk, 4 KiB of data in a track that is no alt track,
+// padded with zeros to the full-track size.
+Bytes NearlyBlankPaddedToFullSize()
+{
+    Bytes image = Zeros(FullImageSize, Header(3, 5));
+    std::fill_n(image.begin() + FullTrackStart(4, 9), 4096, 0x5A);
+    return image;
+}
+
+const std::string EitherAtStoredSize =
+    "warning: it reads as either layout, its alt tracks blank; converted as the stored-track image its size says: "
+    "if it is a full-track image cut short by 5,695,680 bytes, padded with zeros to 70,627,520 bytes, trackunfold "
+    "converts it";
+const std::string EitherAtFullSize =
+    "warning: it reads as either layout, its alt tracks blank; converted as the full-track image its size says: if "
+    "it is a stored-track image with 5,695,680 bytes of zeros appended, cut to 64,931,840 bytes, trackfold converts "
+    "it";
+
+// Of a layout's exact size, each program's exit status and words on
+// standard error after "PROGRAM: NAME: " ("" none), and trackinfo's
+// verdict, whose status is 1 for all but a file that goes both ways.
+struct ExactSize {
+    const char* name;
+    Bytes (*image)();
+    int foldExit;
+    std::string foldWords;
+    int unfoldExit;
+    std::string unfoldWords;
+    int infoExit;
+    std::string verdict;
+};
+
+void PrintTo(const ExactSize& c, std::ostream* os) { *os << c.name; }
+
+const ExactSize ExactSizes[] = {
+    {"FullCutToStoredSize", FullCutToStoredSize, 0, EitherAtStoredSize, 1,
+     "reads as either layout, its full-track alt tracks blank: full-track cut short by 5,695,680 bytes, or "
+     "stored-track as it is; cut or pad it to 64,931,840 bytes (trackfold) or 70,627,520 (trackunfold)",
+     1,
+     "trackfold converts it as its size says, but it reads as either layout: if it is a full-track image cut short "
+     "by 5,695,680 bytes, padded with zeros to 70,627,520 bytes, trackunfold converts it"},
+    {"NearlyBlankPaddedToFullSize", NearlyBlankPaddedToFullSize, 1,
+     "reads as either layout, its full-track alt tracks blank: full-track as it is, or stored-track with 5,695,680 "
+     "bytes appended; cut or pad it to 64,931,840 bytes (trackfold) or 70,627,520 (trackunfold)",
+     0, EitherAtFullSize, 1,
+     "trackunfold converts it as its size says, but it reads as either layout: if it is a stored-track image with "
+     "5,695,680 bytes of zeros appended, cut to 64,931,840 bytes, trackfold converts it"},
+    // Its header at track 12 and its first bytes zeros: no stored-track image.
+    {"FullWithHeaderFurtherInCutToStoredSize", [] { return Resized(Full(), StoredImageSize); }, 1,
+     "looks like a full-track image cut short, 64,931,840 of 70,627,520 bytes: its alt tracks are blank as far as it "
+     "reaches; padded with zeros to 70,627,520 bytes, trackunfold converts it",
+     1, "too short to be a full-track image: 64,931,840 of 70,627,520 bytes", 1, "no program converts it"},
+    // Its header at track 12, its tracks past the stored-track size blank,
+    // padded: its first bytes are no header, so it reads as one layout only.
+    {"FullWithHeaderFurtherInPadded", [] { return Resized(Full(), FullImageSize + 1); }, 1,
+     "looks like a full-track image with 1 byte appended: its alt tracks are blank; trackunfold converts it", 0, "", 0,
+     "trackunfold converts it; the 1 byte past its end is ignored"},
+};
+
+class ExactSizeJudged : public testing::TestWithParam<ExactSize> {};
+
+TEST_P(ExactSizeJudged, ByItsContentInEveryDoor)
+{
+    const ExactSize& c = GetParam();
+    TempDir dir;
+    const fs::path in = dir / "disk.img";
+    WriteBytes(in, c.image());
+    for (const Direction direction : {Direction::Fold, Direction::Unfold}) {
+        const bool fold = direction == Direction::Fold;
+        SCOPED_TRACE(ProgramName(direction));
+        const fs::path out = dir / (fold ? "out.full" : "out.img");
+        const ToolResult run = RunTool(fold ? TRACKFOLD_EXE : TRACKUNFOLD_EXE, {in.string(), out.string()}, dir);
+        const std::string& words = fold ? c.foldWords : c.unfoldWords;
+        EXPECT_EQ(run.exitCode, fold ? c.foldExit : c.unfoldExit) << run.err;
+        EXPECT_EQ(WithoutCarriageReturns(run.err),
+                  words.empty() ? "" : std::string(ProgramName(direction)) + ": " + in.string() + ": " + words + "\n");
+        EXPECT_EQ(fs::exists(out), run.exitCode == 0);
+    }
+    for (const char* format : {"", "--json"}) {
+        std::vector<std::string> args{in.string()};
+        if (*format)
+            args.insert(args.begin(), format);
+        const ToolResult info = RunTool(TRACKINFO_EXE, args, dir);
+        EXPECT_EQ(info.exitCode, c.infoExit) << format;
+        EXPECT_NE(info.out.find(c.verdict), std::string::npos) << info.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, ExactSizeJudged, testing::ValuesIn(ExactSizes),
+                         [](const testing::TestParamInfo<ExactSize>& info) { return std::string(info.param.name); });
+
+// Each reading's advice, followed, gives the image meant: the full-track
+// image cut short, padded, unfolds into the stored-track image it was made
+// of; the nearly blank one, cut, folds into a full-track image that unfolds
+// into it again.
+TEST(ExactSizeAdvice, FollowedGivesTheImageMeant)
+{
+    TempDir dir;
+    const fs::path cut = dir / "cut.img", padded = dir / "padded.full", stored = dir / "back.img";
+    WriteBytes(padded, Resized(FullCutToStoredSize(), FullImageSize));
+    const ToolResult unfold = RunTool(TRACKUNFOLD_EXE, {padded.string(), stored.string()}, dir);
+    EXPECT_EQ(unfold.exitCode, 0) << unfold.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(stored), DataInFirstZones()), "");
+
+    WriteBytes(cut, Resized(NearlyBlankPaddedToFullSize(), StoredImageSize));
+    const fs::path full = dir / "cut.full", again = dir / "again.img";
+    const ToolResult fold = RunTool(TRACKFOLD_EXE, {cut.string(), full.string()}, dir);
+    EXPECT_EQ(fold.exitCode, 0) << fold.err;
+    EXPECT_NE(fold.err.find("warning: it reads as either layout"), std::string::npos) << fold.err;
+    const Bytes folded = ReadBytes(full);
+    Bytes back(StoredImageSize);
+    ASSERT_EQ(folded.size(), FullImageSize);
+    EXPECT_EQ(trackfold_unfold(folded.data(), folded.size(), back.data(), back.size()), TRACKFOLD_OK);
+    EXPECT_EQ(FirstDifference(back, ReadBytes(cut)), "");
+}
+
+}  // namespace

@@ -92,7 +92,8 @@ TEST(Trackinfo, SaysWhatEachFileIs)
         {files.unknownType, 1, {"disk type: 9", "header: not sound",
                                 "trackfold refuses it: unknown disk type 9 (byte 5 of the header)"},
          {"\"disk_type\": 9", "\"sound\": false"}},
-        {files.rowOutOfOrder, 0, {"disk type: 3", "header: not sound",
+        // It converts, but not back: a script that removes what converted must not remove it.
+        {files.rowOutOfOrder, 1, {"disk type: 3", "header: not sound",
                                   "trackfold converts it, but not without loss: its alt-track rows are not strictly "
                                   "ascending"},
          {"\"disk_type\": 3", "\"sound\": false"}},

@@ -162,11 +162,16 @@ ToolResult RunToolWide(const std::string& program, const std::vector<std::wstrin
     command += L" <NUL >\"" + out.wstring() + L"\" 2>\"" + err.wstring() + L"\"\"";
     ToolResult result;
     // _wsystem says -1, with errno set, only when the shell itself could not
-    // be started; the programs never exit with -1.
+    // be started, and the shell 9009 when it could not start the program
+    // (Wine on a busy machine, now and then, with the program there); the
+    // programs never exit with either.
     for (int attempt = 1;; ++attempt) {
         errno = 0;
         result.exitCode = _wsystem(command.c_str());
-        if (result.exitCode != -1 || errno == 0 || !StartAgain(program, attempt, std::strerror(errno)))
+        const bool noShell = result.exitCode == -1 && errno != 0;
+        if (!noShell && result.exitCode != 9009)
+            break;
+        if (!StartAgain(program, attempt, noShell ? std::strerror(errno) : "the shell could not start it, 9009"))
             break;
     }
     result.out = ReadText(out);

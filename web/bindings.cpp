@@ -160,7 +160,8 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
 // bytes tell (the alt tracks of an image to unfold, until all are held), -1
 // when the worker could not give bytes it holds. `info` gets what trackinfo
 // says of the image, `words` (`capacity` bytes) what the programs print after
-// "PROGRAM: NAME: " when they refuse it.
+// "PROGRAM: NAME: " when they refuse it, or, when it converts, their warning
+// ("" when they give none).
 TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trackfold_info* info, char* words,
                                       size_t capacity)
 {
@@ -172,7 +173,8 @@ TRACKFOLD_API int trackfold_web_judge(double held, double size, int unfold, trac
     if (verdict.layout == ImageLayout::Unknown)
         Judge(image, Question::Identify, scratch, sizeof scratch, identity);
     FillInfo(verdict.layout == ImageLayout::Unknown ? identity : verdict, info);
-    std::snprintf(words, capacity, "%s", WordsOf(verdict).text);
+    std::snprintf(words, capacity, "%s",
+                  verdict.finding == Finding::Converts ? ConversionWarning(verdict).text : WordsOf(verdict).text);
     if (IsReadError(verdict.finding))
         return -1;
     if (verdict.finding == Finding::NotHeld)

@@ -371,6 +371,8 @@ async function showResult(item, entry, data) {
     offered(result).then(() => link.click(), (error) => couldNotKeep(result, error.message));
   });
   item.append(element('span', 'message', `converted with ${data.fold ? 'trackfold' : 'trackunfold'}: `), link);
+  // Converted, but perhaps not as its owner means: the program's warning.
+  if (data.info?.warning) item.append(element('p', 'warning', data.info.warning));
   if (data.saved) link.after(element('span', 'saved', ` ${savedWords(entry.reserved, data.name)}`));
   const details = element('details');
   details.append(element('summary', '', 'What it is, and the report'), describe(data.info));

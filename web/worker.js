@@ -276,7 +276,8 @@ function judge(held, size, unfold) {
   if (status !== C.OK) throw new Refusal(lib.UTF8ToString(at.words), status, lib._trackfold_web_pad_size());
   // What trackinfo says of it, a line each: its term, a tab, its value.
   lib._trackfold_web_info_lines(size, at.infoLines, C.INFO_LINES_SIZE);
-  return { ...infoAt(at.info), lines: lib.UTF8ToString(at.infoLines) };
+  // What the programs warn of an image they convert: "" for most.
+  return { ...infoAt(at.info), lines: lib.UTF8ToString(at.infoLines), warning: lib.UTF8ToString(at.words) };
 }
 
 // What the result is called, by the programs' rule for an image dropped on
@@ -394,10 +395,18 @@ async function convert(file, size, progress, saveTo, hash) {
   // The judge says which way it goes, as trackinfo names the program that
   // takes it: by its size, or, of any other size, by what it holds (a
   // full-track image with bytes appended goes back, as trackunfold takes
-  // it), read from the file itself; refused, in that program's words.
-  direct = file.size === C.FULL_SIZE || file.size === C.STORED_SIZE ? null : file;
+  // it), read from the file itself; refused, in that program's words. A
+  // stored-track image's alt tracks too, where a full-track image keeps
+  // them, are read from the file: they say whether it reads as either.
+  direct = file.size === C.FULL_SIZE ? null : file;
   const unfold = lib._trackfold_web_unfolds(direct ? file.size : 0, file.size) === 1;
-  if (direct) judge(file.size, file.size, unfold);
+  let judged = null;
+  try {
+    if (direct) judged = judge(file.size, file.size, unfold);
+  } catch (error) {
+    // All of it is there to be read: a read that fails finds it removed or changed.
+    throw error instanceof Unread ? new Changed('it could not be read') : error;
+  }
   progress('reading', 0);
   let info = null;
   let zones = null;
@@ -419,6 +428,7 @@ async function convert(file, size, progress, saveTo, hash) {
   let next = 0;  // the first piece not yet copied whole
   const begin = (read) => {
     info = judge(read, file.size, unfold);
+    if (judged) info.warning = judged.warning;
     ({ keeps, zones } = plan());
     // Hashed, the input is read to its end, past what the result takes.
     end = unfold || hashing ? file.size : Math.max(...zones.map((zone) => zone.inEnd));

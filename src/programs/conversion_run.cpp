@@ -391,10 +391,11 @@ int WriteRunOutput(ConversionRun& run, const char* programName)
             ExitForInterrupt(signal);
         return ExitFailure;
     }
-    // Converted as callers have always had it, but not without loss: said,
-    // so that no one deletes the stored-track image trusting the result.
-    if (run.direction == Direction::Fold && !run.judgement.sound)
-        ReportError(run.input.name.c_str(), "%s", ConvertedWithLoss(run.judgement).text);
+    // Converted as callers have always had it, but not without loss, or
+    // perhaps as the wrong layout: said, so that no one deletes the input
+    // trusting the result.
+    if (const Words warning = ConversionWarning(run.judgement); warning.text[0] != '\0')
+        ReportError(run.input.name.c_str(), "%s", warning.text);
     return ExitSuccess;
 }
 

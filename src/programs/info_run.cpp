@@ -89,8 +89,10 @@ void PrintHelp()
                 "  --         what follows are files, even if they begin with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
-                "Exit status: 0 every file converts (trackfold or trackunfold takes it), 1 any\n"
-                "does not or cannot be read (or hashed), 2 an unknown option or no file.\n"
+                "Exit status: 0 every file converts and converts back again (trackfold or\n"
+                "trackunfold takes it, without loss), 1 any does not, converts only with loss or\n"
+                "as one of two layouts it reads as, or cannot be read (or hashed), 2 an unknown\n"
+                "option or no file.\n"
                 "With --dat: 0 every file matches a good entry, 1 any does not, 2 a list\n"
                 "cannot be read. With --write-dat: 0 every file is listed, 1 any is left out.\n"
                 "See %s.\n",
@@ -177,7 +179,7 @@ int Run(const std::vector<Path>& args)
     for (size_t i = first; i < args.size(); ++i) {
         const FileInfo info = Inspect(args[i], hash, scratch, sizeof scratch);
         // The status says what the verdicts say: a script may convert what passed.
-        allConvert = allConvert && info.error.empty() && info.judgement.finding == Finding::Converts;
+        allConvert = allConvert && info.error.empty() && GoesBothWays(info.judgement);
         if (list != ChecksumList::None)
             PrintChecksumLines(info, list);
         else if (json)

@@ -66,11 +66,13 @@ let dir;
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
 // What a program says of `file` after "PROGRAM: NAME: ".
-function programWords(program, file) {
+// What `program` says of `file` after "PROGRAM: NAME: ": why it refuses it,
+// or, with a `status` of 0, what it warns of converting it.
+function programWords(program, file, status = 1) {
   const run = spawnSync(path.join(native, program), [file, path.join(dir, 'refused.out')]);
   const prefix = `${program}: ${file}: `;
   const err = run.stderr.toString();
-  assert.equal(run.status, 1, err);
+  assert.equal(run.status, status, err);
   assert.ok(err.startsWith(prefix), err);
   return err.slice(prefix.length).trimEnd();
 }
@@ -108,6 +110,10 @@ before(() => {
   truncateSync(at('padded.img'), 70627840);
   copyFileSync(at('k0.full'), at('cut.img'));
   truncateSync(at('cut.img'), 66000000);
+  // Cut to the stored-track size it reads as either layout: folded as its size says, with a warning.
+  copyFileSync(at('k0.full'), at('either.img'));
+  truncateSync(at('either.img'), 64931840);
+  assert.equal(spawnSync(path.join(native, 'trackfold'), [at('either.img'), at('either-full.img')]).status, 0);
   // The stored-track size, its header blank: no padding makes it a disk.
   writeFileSync(at('blank.img'), '');
   truncateSync(at('blank.img'), 64931840);
@@ -178,6 +184,8 @@ const cases = [
   { name: 'a full-track image padded goes back, one cut short is refused, as the programs take them',
     give: ['cut.img', 'padded.img'],
     expect: [{ refusal: ['trackfold', 'cut.img'] }, { download: 'padded-stored.img', same: 'k0.img' }] },
+  { name: 'warns of an image that reads as either layout, as trackfold does',
+    give: ['either.img'], expect: [{ download: 'either-full.img', same: 'either-full.img', warning: ['trackfold', 'either.img'] }] },
   { name: 'converts several files in turn, a failure beside its name', screenshot: true,
     give: ['disk-full.img', 'disk.img', 'notes.txt'],
     expect: [{ download: 'disk-stored.img', same: 'disk.img' }, { download: 'disk-full.img', same: 'disk-full.img' },
@@ -228,6 +236,7 @@ async function shown(page, count, timeout = 120000) {
     message: li.querySelector('.message')?.textContent ?? '',
     remedy: li.querySelector('.remedy')?.textContent ?? null,
     step: li.querySelector('.step')?.textContent ?? null,
+    warning: li.querySelector('.warning')?.textContent ?? null,
     failed: li.classList.contains('failed'),
     download: li.querySelector('a.download')?.getAttribute('download') ?? null,
     report: li.querySelector('pre.report')?.textContent ?? null,
@@ -392,6 +401,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
             if (want.download) {
               assert.equal(items[i].failed, false, items[i].message);
               assert.equal(items[i].download, want.download);
+              assert.equal(items[i].warning, want.warning ? programWords(want.warning[0], files.at(want.warning[1]), 0) : null);
               assert.equal(hashes[next++], sha256(files.at(want.same)), `${want.download} differs from the programs'`);
               if (want.report) {
                 assert.equal(items[i].report, files.report);

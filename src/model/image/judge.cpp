@@ -186,9 +186,6 @@ Read JudgeByAltTracks(const ImageSource& image, unsigned char* scratch, size_t s
     DiskHeader header;
     bool found = false;
     Read read = FindFullImageHeader(image, header, found);
-    // A header place past the file's end: the file holds no such header.
-    if (read == Read::NotHeld && image.held >= image.size)
-        read = Read::Done;
     if (read != Read::Done || !found)
         return read;
     ZoneOffsets fullOffset;
@@ -223,25 +220,63 @@ Read JudgeByAltTracks(const ImageSource& image, unsigned char* scratch, size_t s
     return Read::Done;
 }
 
+void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratchSize, Judgement& judgement);
+
+// A file of the full-track size, folded: what unfolding finds in it says
+// what it is. Returns false when the file is to be folded as any longer
+// buffer is (a library caller's, with no full-track image in it).
+bool JudgeFullSizeFolded(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
+                         Judgement& judgement)
+{
+    // A caller who holds only its first bytes cannot see a header that lies
+    // further in, so it is refused as one, as trackfold refuses the file.
+    if (image.held < FullImageSize) {
+        judgement.finding = Finding::AlreadyFull;
+        return true;
+    }
+    JudgeUnfold(image, scratch, scratchSize, judgement);
+    judgement.direction = Direction::Fold;
+    switch (judgement.finding) {
+    case Finding::Converts:
+        // Its size says full-track, and it is one, or reads as either: cut
+        // to a stored-track image's size, it is folded with a warning.
+        judgement.finding = judgement.eitherLayout ? Finding::LayoutUnclear : Finding::AlreadyFull;
+        judgement.eitherLayout = false;
+        return true;
+    case Finding::AltTrackData:
+        // A full-track image with a byte gone wrong in an alt track is no
+        // stored-track image either; trackunfold says where.
+        judgement.finding = Finding::AlreadyFull;
+        return true;
+    case Finding::StoredImagePadded:
+        if (question == Question::FoldFile)
+            return true;
+        break;
+    case Finding::NoSoundHeader:
+        // trackinfo and the page judge a file of this size a full-track
+        // image: folded, even one whose header is gone would become a disk
+        // of nothing.
+        if (question == Question::FoldFile) {
+            judgement.finding = Finding::FullSizeNotStored;
+            return true;
+        }
+        break;
+    default:
+        return true;  // a read that failed
+    }
+    judgement = Judgement{};
+    judgement.size = image.size;
+    judgement.layout = ImageLayout::Full;
+    judgement.direction = Direction::Fold;
+    return false;
+}
+
 void JudgeFold(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
                Judgement& judgement)
 {
     judgement.direction = Direction::Fold;
-    // trackinfo and the page judge a file of this size a full-track image:
-    // folded, even one whose header is gone would become a disk of nothing.
-    // A caller who holds only its first bytes cannot see a header that lies
-    // further in, so it is refused as one, as trackfold refuses the file.
-    if (image.size == FullImageSize) {
-        DiskHeader header;
-        bool isFull = false;
-        if (image.held >= FullImageSize)
-            FindFullImageHeader(image, header, isFull);  // a read that fails tells nothing: the size still does
-        const bool partly = image.held < FullImageSize;
-        if (isFull || partly || question == Question::FoldFile) {
-            judgement.finding = isFull || partly ? Finding::AlreadyFull : Finding::FullSizeNotStored;
-            return;
-        }
-    }
+    if (image.size == FullImageSize && JudgeFullSizeFolded(image, question, scratch, scratchSize, judgement))
+        return;
     const uint64_t available = image.held < image.size ? image.held : image.size;
     if (available < HeaderSize) {
         judgement.finding = Finding::ShortHeader;
@@ -259,12 +294,19 @@ void JudgeFold(const ImageSource& image, Question question, unsigned char* scrat
     if (read != Read::Done)
         return Stop(judgement, read, Finding::HeaderUnreadable);
     TakeHeader(judgement, header);
-    if (image.size != StoredImageSize && image.size != FullImageSize) {
+    if (image.size != FullImageSize) {
         const Read byContent = JudgeByAltTracks(image, scratch, scratchSize, judgement);
         if (byContent == Read::Failed)
             return Stop(judgement, byContent, Finding::Unreadable);
-        if (judgement.finding != Finding::Converts)
+        if (judgement.finding == Finding::LayoutUnclear && image.size == StoredImageSize) {
+            // Its size says stored-track: folded as one, as it always was,
+            // with a warning that names the other reading.
+            TakeHeader(judgement, header);
+            judgement.finding = Finding::Converts;
+            judgement.eitherLayout = true;
+        } else if (judgement.finding != Finding::Converts) {
             return;
+        }
     }
     const bool longer = image.size > StoredImageSize && image.size != FullImageSize;
     if (judgement.diskType < DiskTypeCount) {
@@ -318,6 +360,11 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
         const ImageLayout layout = judgement.layout;
         JudgeFold(image, Question::FoldFile, scratch, scratchSize, judgement);
         judgement.direction = Direction::Unfold;
+        if (judgement.eitherLayout) {
+            // Of the stored-track size, it is trackfold's to convert, with a warning.
+            judgement.finding = Finding::LayoutUnclear;
+            judgement.eitherLayout = false;
+        }
         if (judgement.finding == Finding::LayoutUnclear || judgement.finding == Finding::ShortNotDiskImage)
             return;
         if (judgement.finding == Finding::Converts && judgement.sound && image.size >= StoredImageSize) {
@@ -347,18 +394,40 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
     judgement.finding = HeaderFinding(header);
     if (judgement.finding != Finding::Converts)
         return;
-    if (FindAltTrackData(image, scratch, scratchSize, judgement) || judgement.finding != Finding::Converts)
-        return;
-    judgement.altTracksBlank = true;
-    // With bytes past its end and a header at its very start, it may as
-    // well be a stored-track image of a nearly blank disk, padded: only
-    // data in its last tracks, past a stored-track image's end, says it is not.
-    if (image.size > FullImageSize && BeginsWithTracks(header, 0)) {
-        bool data = false;
-        const Read past = PastStoredEnd(image, scratch, scratchSize, data);
+    const bool altTrackData = FindAltTrackData(image, scratch, scratchSize, judgement);
+    if (judgement.finding != Finding::Converts && !altTrackData)
+        return;  // a read that failed
+    // With a sound header at its very start, it may as well be a
+    // stored-track image: padded with zeros, if its alt tracks hold data; of
+    // a nearly blank disk, if they do not. Only data in its last tracks,
+    // past a stored-track image's end, says it is neither.
+    DiskHeader first;
+    bool soundFirst = BeginsWithTracks(header, 0);
+    if (altTrackData && !soundFirst) {
+        const Read read = ReadImage(image, 0, first.bytes, HeaderSize);
+        if (read == Read::Failed)
+            return Stop(judgement, read, Finding::Unreadable);
+        soundFirst = read == Read::Done && IsSoundDiskHeader(first);
+    }
+    bool pastStoredEndData = true;
+    if (soundFirst) {
+        const Read past = PastStoredEnd(image, scratch, scratchSize, pastStoredEndData);
         if (past == Read::Failed)
             return Stop(judgement, past, Finding::Unreadable);
-        if (past == Read::Done && !data)
+        if (past != Read::Done)
+            pastStoredEndData = true;
+    }
+    if (altTrackData) {
+        if (!pastStoredEndData)
+            judgement.finding = Finding::StoredImagePadded;
+        return;
+    }
+    judgement.altTracksBlank = true;
+    if (!pastStoredEndData) {
+        // Of the full-track size, it is unfolded as its size says, with a warning.
+        if (image.size == FullImageSize)
+            judgement.eitherLayout = true;
+        else
             judgement.finding = Finding::LayoutUnclear;
     }
 }

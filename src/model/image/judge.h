@@ -107,6 +107,8 @@ struct Judgement {
     bool blankHeader = false;   // every byte of the header is zero
     bool altTracksBlank = false;  // a full-track image's alt tracks were all read (as far as a file of
                                   // neither layout's size reaches), and hold only zeros
+    bool eitherLayout = false;  // of a layout's exact size, and its content reads as the other layout
+                                // too (as LayoutUnclear): converted as the size says, with a warning
     bool described = false;     // `disk` describes the header (whatever the finding: what may be
                                 // written is the finding's row, OutputOf)
     DiskLayout disk;
@@ -122,9 +124,11 @@ struct Judgement {
 // once for a file, a little at a time for a library call, whose stack may be
 // small. Reads no byte past what the image holds.
 //
-// Folding judges, in this order: a full-track image (FoldFile: any file of
-// the full-track size), the header, the disk type, then whether the image
-// holds every byte its layout reads. Unfolding: the size, the header where
+// Folding judges, in this order: a file of the full-track size (a
+// full-track image, one that reads as either layout, a stored-track image
+// padded; FoldFile: any other too, as no stored-track image is that long),
+// the header, the content, the disk type, then whether the image holds
+// every byte its layout reads. Unfolding: the size, the header where
 // the full-track layout keeps it (the first of zone 0's tracks 0-12 whose
 // bytes form a sound header whose zone 0 row begins with exactly the tracks
 // before it), then the alt tracks. Identifying asks the question the image's
@@ -133,12 +137,17 @@ struct Judgement {
 // (and not of the full-track size) is judged as trackfold judges it, as
 // trackfold converts one with a sound header and ignores what lies past it.
 //
-// A file of neither layout's size is first judged by its content: its alt
-// tracks, where a full-track image keeps them, all zero make it a
-// full-track image padded or cut (FullImagePadded, FullImageCut), or, its
-// first bytes a sound header too and its bytes from StoredImageSize to
-// FullImageSize all zero, either layout (LayoutUnclear). A caller that holds
-// too little for them gets the judgement of a stored-track image.
+// Any file is first judged by its content: its alt tracks, where a
+// full-track image keeps them, all zero make it a full-track image padded
+// or cut (FullImagePadded, FullImageCut), or, its first bytes a sound
+// header too and its bytes from StoredImageSize to FullImageSize all zero,
+// either layout (LayoutUnclear). Of a layout's exact size, a file that
+// reads as either is converted as its size says, by that layout's program
+// alone, which warns (eitherLayout); the other refuses it. A full-track
+// image's alt tracks holding data, its first bytes a sound header and its
+// bytes from StoredImageSize on all zero, it is a stored-track image
+// padded (StoredImagePadded). A caller that holds too little for them gets
+// the judgement of a stored-track image.
 //
 // A file longer than a stored-track image, and not of the full-track size,
 // whose header is not sound is no disk image (NotDiskImage): folding it
@@ -151,6 +160,16 @@ struct Judgement {
 // that do not ascend included, unless that header is blank.
 void Judge(const ImageSource& image, Question question, unsigned char* scratch, size_t scratchSize,
            Judgement& judgement);
+
+// Whether the image converts, and the other program gives it back again:
+// what trackinfo's status promises a script that would remove the input.
+// Not an image converted with loss (rows that do not ascend), nor one that
+// reads as either layout, whose result may be the wrong one.
+inline bool GoesBothWays(const Judgement& judgement)
+{
+    return judgement.finding == Finding::Converts && !judgement.eitherLayout &&
+           (judgement.sound || judgement.direction == Direction::Unfold);
+}
 
 // A header whose every alt-track entry is taken: a disk type with a row in
 // the tables, and every alt-track row strictly ascending within its zone.

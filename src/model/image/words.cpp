@@ -214,9 +214,13 @@ void Bytes(uint64_t count, char* value, size_t size)
 }
 
 // An image of `size` bytes taken for one of `layoutSize`: "with 320 bytes
-// appended" or "cut short by 320 bytes".
+// appended", "cut short by 320 bytes" or "as it is".
 void Reading(uint64_t size, uint64_t layoutSize, char* value, size_t valueSize)
 {
+    if (size == layoutSize) {
+        std::snprintf(value, valueSize, "as it is");
+        return;
+    }
     char bytes[40];
     Bytes(size > layoutSize ? size - layoutSize : layoutSize - size, bytes, sizeof bytes);
     std::snprintf(value, valueSize, size > layoutSize ? "with %s appended" : "cut short by %s", bytes);
@@ -348,6 +352,27 @@ Status StatusOf(Finding finding) { return RowOf(finding).status; }
 
 Words WordsOf(const Judgement& judgement) { return WordsOf(judgement.finding, judgement); }
 
+namespace {
+
+// The other reading of an image of a layout's exact size that reads as
+// either, and how to have the image converted so.
+Words OtherReading(const Judgement& judgement)
+{
+    char bytes[40];
+    Bytes(FullImageSize - StoredImageSize, bytes, sizeof bytes);
+    char size[32];
+    if (judgement.direction == Direction::Fold) {
+        GroupDigits(FullImageSize, size);
+        return Format("if it is a full-track image cut short by %s, padded with zeros to %s bytes, %s converts it",
+                      bytes, size, ProgramName(Direction::Unfold));
+    }
+    GroupDigits(StoredImageSize, size);
+    return Format("if it is a stored-track image with %s of zeros appended, cut to %s bytes, %s converts it", bytes,
+                  size, ProgramName(Direction::Fold));
+}
+
+}  // namespace
+
 Words VerdictOf(const Judgement& judgement)
 {
     if (judgement.finding != Finding::Converts)
@@ -355,6 +380,9 @@ Words VerdictOf(const Judgement& judgement)
     const bool fold = judgement.direction == Direction::Fold;
     const char* program = ProgramName(judgement.direction);
     const char* back = ProgramName(fold ? Direction::Unfold : Direction::Fold);
+    if (judgement.eitherLayout)
+        return Format("%s converts it as its size says, but it reads as either layout: %s", program,
+                      OtherReading(judgement).text);
     const uint64_t end = fold ? StoredImageSize : FullImageSize;
     if ((judgement.sound || !fold) && judgement.size > end) {
         char past[32];
@@ -418,11 +446,20 @@ const char* StatusSentence(int status)
     return status >= 0 && status < StatusCount ? StatusRows[status].sentence : "unknown status";
 }
 
-Words ConvertedWithLoss(const Judgement& judgement)
+Words ConversionWarning(const Judgement& judgement)
 {
-    return Format("warning: the alt-track row of zone %d does not ascend inside the zone; converted as the layout "
-                  "reads it, on past the zone's own tracks, so %s cannot convert the result back",
-                  FirstRowOutOfOrder(judgement.header), ProgramName(Direction::Unfold));
+    if (judgement.finding != Finding::Converts)
+        return Format("%s", "");
+    if (judgement.eitherLayout)
+        return Format("warning: it reads as either layout, its alt tracks blank; converted as the %s image its "
+                      "size says: %s",
+                      judgement.direction == Direction::Fold ? "stored-track" : "full-track",
+                      OtherReading(judgement).text);
+    if (judgement.direction == Direction::Fold && !judgement.sound)
+        return Format("warning: the alt-track row of zone %d does not ascend inside the zone; converted as the "
+                      "layout reads it, on past the zone's own tracks, so %s cannot convert the result back",
+                      FirstRowOutOfOrder(judgement.header), ProgramName(Direction::Unfold));
+    return Format("%s", "");
 }
 
 Words RefuseAnotherDisk(Direction direction)

@@ -63,10 +63,13 @@ Direction DirectionOf(int status);
 // A sentence that says what `status` means, for trackfold_strerror.
 const char* StatusSentence(int status);
 
-// What trackfold says on standard error after converting an image whose
-// header is not sound, after "trackfold: NAME: ": the row out of order, and
-// that the result does not go back.
-Words ConvertedWithLoss(const Judgement& judgement);
+// What a program says on standard error after converting an image whose
+// result may not be what its owner meant, after "PROGRAM: NAME: ", or ""
+// when there is nothing to say: folded with a header that is not sound,
+// the row out of order, and that the result does not go back; converted
+// as its size says though it reads as either layout, the other reading and
+// how to have it.
+Words ConversionWarning(const Judgement& judgement);
 
 // An existing output in the layout the program reads: another disk, not an
 // earlier result of the program of `direction`, which would have replaced it.
