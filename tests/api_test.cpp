@@ -368,13 +368,14 @@ const ExplainCase ExplainCases[] = {
      "no program converts it: it {words}", true},
     {"StoredPaddedToTrackunfold", false, [] { return Resized(Row5().stored, StoredPadded); },
      TRACKFOLD_FULL_TOO_SHORT, "trackfold converts it; the 320 bytes past its end are ignored"},
+    // Its header first, but data in the tracks beside its blank alt tracks: a full-track image.
+    {"FullCutShorterThanStoredHeaderFirst", true, [] { return Resized(Row5().full, 60000000); },
+     TRACKFOLD_ALREADY_FULL, "no program converts it: it {words}", true},
     // Where nothing tells them apart, neither program converts it.
     {"BlankStoredPadded", true, [] { return Resized(BlankStored(), StoredPadded); }, TRACKFOLD_LAYOUT_UNCLEAR,
      "no program converts it: it {words}", true},
     {"BlankFullPaddedToTrackunfold", false, [] { return Resized(BlankFull(), FullPadded); }, TRACKFOLD_LAYOUT_UNCLEAR,
      "no program converts it: it {words}", true},
-    {"FullCutShorterThanStoredHeaderFirst", true, [] { return Resized(Row5().full, 60000000); },
-     TRACKFOLD_LAYOUT_UNCLEAR, "no program converts it: it {words}", true},
 };
 
 class Explain : public testing::TestWithParam<ExplainCase> {};

@@ -321,30 +321,41 @@ INSTANTIATE_TEST_SUITE_P(Every, Findings, testing::ValuesIn(Rows),
 
 namespace {
 
-// A stored-track image whose zone 0 row begins at track 5, so that its
-// full-track image keeps the header at its first byte too: data in its
-// first 20 MB, zeros after, the full-track image of it cut to the
-// stored-track size reads as either layout.
+// Stored-track images whose zone 0 row begins at track 5, so that their
+// full-track images keep the header at the first byte too: data in the
+// first `dataBytes`, zeros after.
+Bytes StoredWithData(size_t dataBytes)
+{
+    Bytes image = Zeros(StoredImageSize, Header(3, 5));
+    uint32_t noise = 1;
+    for (size_t i = HeaderSize; i < dataBytes; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        image[i] = static_cast<unsigned char>(noise >> 23);
+    }
+    return image;
+}
+
+// Data in the first 20 MB: most tracks of the disk are blank, as its alt
+// tracks are, so its full-track image cut to the stored-track size reads as
+// either layout.
 const Bytes& DataInFirstZones()
 {
-    static const Bytes stored = [] {
-        Bytes image = Zeros(StoredImageSize, Header(3, 5));
-        uint32_t noise = 1;
-        for (size_t i = HeaderSize; i < 20000000; ++i) {
-            noise = noise * 1103515245u + 12345u;
-            image[i] = static_cast<unsigned char>(noise >> 23);
-        }
-        return image;
-    }();
+    static const Bytes stored = StoredWithData(20000000);
     return stored;
 }
 
-Bytes FullCutToStoredSize()
+Bytes FullOf(const Bytes& stored)
 {
     Bytes full(FullImageSize);
-    EXPECT_EQ(trackfold_fold(DataInFirstZones().data(), StoredImageSize, full.data(), full.size()), TRACKFOLD_OK);
-    return Resized(full, StoredImageSize);
+    EXPECT_EQ(trackfold_fold(stored.data(), stored.size(), full.data(), full.size()), TRACKFOLD_OK);
+    return full;
 }
+
+Bytes NearlyBlankFullCutToStoredSize() { return Resized(FullOf(DataInFirstZones()), StoredImageSize); }
+
+// Data in every track beside its blank alt tracks: a full-track image cut
+// short, whatever its first bytes say.
+Bytes FullCutToStoredSize() { return Resized(FullOf(StoredWithData(StoredImageSize)), StoredImageSize); }
 
 // A nearly blank disk, 4 KiB of data in a track that is no alt track,
 // padded with zeros to the full-track size.
@@ -381,7 +392,11 @@ struct ExactSize {
 void PrintTo(const ExactSize& c, std::ostream* os) { *os << c.name; }
 
 const ExactSize ExactSizes[] = {
-    {"FullCutToStoredSize", FullCutToStoredSize, 0, EitherAtStoredSize, 1,
+    {"FullCutToStoredSize", FullCutToStoredSize, 1,
+     "looks like a full-track image cut short, 64,931,840 of 70,627,520 bytes: its alt tracks are blank as far as it "
+     "reaches; padded with zeros to 70,627,520 bytes, trackunfold converts it",
+     1, "too short to be a full-track image: 64,931,840 of 70,627,520 bytes", 1, "no program converts it"},
+    {"NearlyBlankFullCutToStoredSize", NearlyBlankFullCutToStoredSize, 0, EitherAtStoredSize, 1,
      "reads as either layout, its full-track alt tracks blank: full-track cut short by 5,695,680 bytes, or "
      "stored-track as it is; cut or pad it to 64,931,840 bytes (trackfold) or 70,627,520 (trackunfold)",
      1,
@@ -445,9 +460,10 @@ TEST(ExactSizeAdvice, FollowedGivesTheImageMeant)
 {
     TempDir dir;
     const fs::path cut = dir / "cut.img", padded = dir / "padded.full", stored = dir / "back.img";
-    WriteBytes(padded, Resized(FullCutToStoredSize(), FullImageSize));
+    WriteBytes(padded, Resized(NearlyBlankFullCutToStoredSize(), FullImageSize));
     const ToolResult unfold = RunTool(TRACKUNFOLD_EXE, {padded.string(), stored.string()}, dir);
     EXPECT_EQ(unfold.exitCode, 0) << unfold.err;
+    EXPECT_NE(unfold.err.find("warning: it reads as either layout"), std::string::npos) << unfold.err;
     EXPECT_EQ(FirstDifference(ReadBytes(stored), DataInFirstZones()), "");
 
     WriteBytes(cut, Resized(NearlyBlankPaddedToFullSize(), StoredImageSize));

@@ -252,6 +252,11 @@ TEST(Hashes, APaddedImageHashesAsItIsAndAsFolded)
     EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_EQ(After(info.out, "  hashes as it is: "), Answer("sample-3-stored-padded"));
     EXPECT_EQ(After(info.out, "  hashes as trackfold writes it, full-track: "), Answer("sample-3-full"));
+    // trackfold says so too: no stored-track image is that long.
+    const ToolResult folded = RunTool(TRACKFOLD_EXE, {"--hash", in.string(), (dir / "out.full").string()}, dir);
+    EXPECT_EQ(folded.exitCode, 0) << folded.err;
+    EXPECT_EQ(After(folded.out, "Input Hashes, as it is: "), Answer("sample-3-stored-padded"));
+    EXPECT_EQ(After(folded.out, "Output Hashes, full-track: "), Answer("sample-3-full"));
     trackfold_hashes hashes;
     ASSERT_EQ(trackfold_hash(image.data(), image.size(), &hashes), TRACKFOLD_OK);
     EXPECT_EQ(Words(hashes.image), Answer("sample-3-stored-padded"));

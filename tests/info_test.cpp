@@ -111,7 +111,8 @@ TEST(Trackinfo, SaysWhatEachFileIs)
          {"\"disk_type\": 0", "\"sound\": false"}},
         {files.other, 1, {"layout: unknown (100 bytes)"}, {"\"layout\": \"unknown\"", "\"disk_type\": null", "\"sound\": false"}},
         {files.missing, 1, {"cannot be read"},
-         {"\"size\": 0,", "\"error\": \"cannot be read\", \"reason\": \"No such file or directory\""}},
+         {"\"size\": 0,", "\"sound\": null, \"alt_tracks\": null",
+          "\"error\": \"cannot be read\", \"reason\": \"No such file or directory\""}},
         // Not read, but its size is had, and the reason is in the JSON too.
         {files.dir.path().string(), 1, {"cannot be read"},
          {"\"error\": \"cannot be read\", \"reason\": \"is a directory, not a disk image\""}},

@@ -128,6 +128,11 @@ TEST(ListMatch, EachVerdict)
         {"one.img", ImageLayout::Stored, sameCrc, nullptr, ListVerdict::Differs, "one.img",
          "the list names it one / one.img (stored-track layout), but its size or hashes differ in both layouts: a "
          "bad dump or a damaged image"},
+        // A stored-track file named as the list's full-track entry: the entry's layout is its own size's.
+        {"two-full.img", ImageLayout::Stored, Hashes(StoredImageSize, 8, 8), nullptr, ListVerdict::Differs,
+         "two-full.img",
+         "the list names it two / two-full.img (full-track layout), but its size or hashes differ in both layouts: "
+         "a bad dump or a damaged image"},
         // Named as the image trackunfold makes of it.
         {"one.full", ImageLayout::Full, Hashes(FullImageSize, 6, 6), &sameCrc, ListVerdict::Differs, "one.img",
          nullptr},
@@ -321,7 +326,7 @@ TEST(TrackinfoLists, WrittenListAcceptedAndClashingNamesNumbered)
     const std::string a = (scratch / "a" / "disk.img").string(), b = (scratch / "b" / "disk.img").string();
     const ToolResult written = RunTool(TRACKINFO_EXE, {"--write-dat", "both", a, b, images.notes}, scratch);
     EXPECT_EQ(written.exitCode, 1);  // the notes are no image
-    EXPECT_NE(written.err.find("notes.txt: left out of the list: it is no stored-track and full-track image"),
+    EXPECT_NE(written.err.find("notes.txt: left out of the list: it is no stored-track or full-track image"),
               std::string::npos)
         << written.err;
     EXPECT_NE(written.out.find("<game name=\"disk (1)\">"), std::string::npos) << written.out;
@@ -340,6 +345,26 @@ TEST(TrackinfoLists, WrittenListAcceptedAndClashingNamesNumbered)
         EXPECT_EQ(std::system(("xmllint --noout '" + list.string() + "'").c_str()), 0);
     }
 #endif
+}
+
+// A stored-track image named as a full-track one: its result is named
+// apart from it, so a checksum file and a list hold two names, not one name
+// twice with two hashes.
+TEST(TrackinfoLists, AResultNeverTakesTheFilesOwnName)
+{
+    Images& images = Shared();
+    TempDir scratch;
+    const fs::path misnamed = scratch / "disk-full.img";
+    fs::copy_file(images.stored, misnamed);
+    const ToolResult sums = RunTool(TRACKINFO_EXE, {"--checksums=sha256", misnamed.string()}, scratch);
+    EXPECT_EQ(sums.exitCode, 0) << sums.err;
+    const std::string lines = WithoutCarriageReturns(sums.out);
+    EXPECT_NE(lines.find("disk-full.img\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("disk-full-full.img\n"), std::string::npos) << lines;
+    const ToolResult dat = RunTool(TRACKINFO_EXE, {"--write-dat", "both", misnamed.string()}, scratch);
+    EXPECT_EQ(dat.exitCode, 0) << dat.err;
+    EXPECT_NE(dat.out.find("<rom name=\"disk-full.img\""), std::string::npos) << dat.out;
+    EXPECT_NE(dat.out.find("<rom name=\"disk-full-full.img\""), std::string::npos) << dat.out;
 }
 
 // Lists that cannot be read are refused with their name and line, status

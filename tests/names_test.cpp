@@ -113,9 +113,9 @@ TEST(Names, ControlCharactersAreShownEscaped)
 }
 
 // What a converted image is called beside the image it came from (the
-// page's downloads, images dropped on the programs in Explorer): the
-// layout it is now in, never the one it left, and a number where the name
-// is taken.
+// page's downloads, images dropped on the programs in Explorer, lists and
+// checksum files): the layout it is now in, never the one it left, never
+// the file's own name, and a number where the name is taken.
 TEST(Names, AConvertedImageIsNamedForItsLayout)
 {
     const struct {
@@ -126,7 +126,10 @@ TEST(Names, AConvertedImageIsNamedForItsLayout)
         {"disk.img", Direction::Fold, "disk-full.img"},
         {"disk-full.img", Direction::Unfold, "disk-stored.img"},
         {"disk-stored.img", Direction::Fold, "disk-full.img"},
-        {"disk-full.img", Direction::Fold, "disk-full.img"},  // taken, by the image itself: numbered
+        // A name that says the result's layout already keeps its word, and the result's is added.
+        {"disk-full.img", Direction::Fold, "disk-full-full.img"},
+        {"Disk-FULL.img", Direction::Fold, "Disk-FULL-full.img"},
+        {"disk-stored.img", Direction::Unfold, "disk-stored-stored.img"},
         {"Überspielt 1.v2.dsk", Direction::Fold, "Überspielt 1.v2-full.dsk"},
         {"disk", Direction::Unfold, "disk-stored.img"},
         {".img", Direction::Fold, ".img-full.img"},
@@ -135,7 +138,7 @@ TEST(Names, AConvertedImageIsNamedForItsLayout)
         {"Disk 2.FULL", Direction::Unfold, "Disk 2.img"},
         {"disk-full.full", Direction::Unfold, "disk.img"},
         {"disk.stored", Direction::Fold, "disk.full"},
-        {"disk.full", Direction::Fold, "disk.full"},  // taken, by the image itself: numbered
+        {"disk.full", Direction::Fold, "disk-full.full"},
         {"disk.fuller", Direction::Unfold, "disk-stored.fuller"},
         {"full", Direction::Unfold, "full-stored.img"},
     };

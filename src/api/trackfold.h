@@ -131,7 +131,11 @@ TRACKFOLD_API int trackfold_identify(const void* image, size_t size, trackfold_i
    a full-track image with bytes appended or cut short, and refused
    (TRACKFOLD_ALREADY_FULL); where its first bytes are also a sound header
    and its bytes from TRACKFOLD_STORED_SIZE to TRACKFOLD_FULL_SIZE hold no
-   data, it reads as either layout (TRACKFOLD_LAYOUT_UNCLEAR). The two ranges
+   data, it reads as either layout (TRACKFOLD_LAYOUT_UNCLEAR). Since 1.10.0,
+   the same holds of TRACKFOLD_STORED_SIZE bytes: a full-track image cut to
+   that size is refused, and one that reads as either layout is folded as its
+   size says (TRACKFOLD_OK, as always; trackfold warns, and
+   trackfold_identify sets `alt_tracks_blank`). The two ranges
    [stored, stored + stored_size) and [full, full + full_size) must not
    overlap (TRACKFOLD_OVERLAPPING_BUFFERS). */
 TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* full, size_t full_size);
@@ -141,7 +145,12 @@ TRACKFOLD_API int trackfold_fold(const void* stored, size_t stored_size, void* f
    cannot go back without loss: an image too short, one with no sound header,
    one whose alt tracks hold data, and one longer than TRACKFOLD_FULL_SIZE
    that reads as either layout (TRACKFOLD_LAYOUT_UNCLEAR, as trackfold_fold
-   says). Folding the result gives `full` again. */
+   says). Of exactly TRACKFOLD_FULL_SIZE bytes, one that reads as either is
+   unfolded as its size says (trackunfold warns); one whose alt tracks hold
+   data, with a sound header at its start and zeros from
+   TRACKFOLD_STORED_SIZE on, is a stored-track image padded
+   (TRACKFOLD_ALT_TRACK_DATA, which trackfold_explain names so). Folding the
+   result gives `full` again. */
 TRACKFOLD_API int trackfold_unfold(const void* full, size_t full_size, void* stored, size_t stored_size);
 
 /* Writes into `text` (`capacity` bytes; TRACKFOLD_REPORT_SIZE always

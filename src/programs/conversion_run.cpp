@@ -115,8 +115,11 @@ bool ConvertHashing(ConversionRun& run)
     }
     const bool fold = run.direction == Direction::Fold;
     if (run.report.file != nullptr) {
-        std::fprintf(run.report.file, "Input Hashes, %s-track: %s\n", fold ? "stored" : "full",
-                     HashWords(beside.values).c_str());
+        // Padded or cut, the input is of neither layout's size: hashed as it
+        // is, as trackinfo says of it.
+        const bool layoutSize = run.judgement.size == (fold ? StoredImageSize : FullImageSize);
+        std::fprintf(run.report.file, "Input Hashes, %s: %s\n",
+                     !layoutSize ? "as it is" : fold ? "stored-track" : "full-track", HashWords(beside.values).c_str());
         std::fprintf(run.report.file, "Output Hashes, %s-track: %s\n", fold ? "full" : "stored",
                      HashWords(output).c_str());
     }

@@ -111,16 +111,23 @@ void PrintInfoJson(const FileInfo& info, bool last)
         std::printf("\"disk_type\": %d, ", id.diskType);
     else
         std::printf("\"disk_type\": null, ");
-    std::printf("\"sound\": %s, \"alt_tracks\": [", id.sound ? "true" : "false");
-    for (int zone = 0; zone < ZoneCount; ++zone) {
-        std::printf(zone ? ", [" : "[");
-        for (int k = 0; k < ZoneAltTracks; ++k)
-            std::printf(k ? ", %d" : "%d", id.hasHeader ? AltTrackEntry(id.header, zone, k) : 0);
+    // A file that could not be read says nothing of its header: null, not
+    // a header of zeros.
+    const bool read = id.hasHeader || info.error.empty();
+    if (read) {
+        std::printf("\"sound\": %s, \"alt_tracks\": [", id.sound ? "true" : "false");
+        for (int zone = 0; zone < ZoneCount; ++zone) {
+            std::printf(zone ? ", [" : "[");
+            for (int k = 0; k < ZoneAltTracks; ++k)
+                std::printf(k ? ", %d" : "%d", id.hasHeader ? AltTrackEntry(id.header, zone, k) : 0);
+            std::printf("]");
+        }
         std::printf("]");
+    } else {
+        std::printf("\"sound\": null, \"alt_tracks\": null");
     }
-    std::printf("]");
     if (id.layout == ImageLayout::Full)
-        std::printf(", \"alt_tracks_blank\": %s", id.altTracksBlank ? "true" : "false");
+        std::printf(", \"alt_tracks_blank\": %s", read ? (id.altTracksBlank ? "true" : "false") : "null");
     if (!info.error.empty())
         std::printf(", \"error\": %s, \"reason\": %s", JsonString(info.error).c_str(),
                     JsonString(info.reason).c_str());

@@ -104,7 +104,7 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
                            PrintableName(DisplayPath(layoutName)).c_str());
         return ExitUsage;
     }
-    const char* layouts = stored && full ? "stored-track and full-track" : stored ? "stored-track" : "full-track";
+    const char* layouts = stored && full ? "stored-track or full-track" : stored ? "stored-track" : "full-track";
     std::vector<std::string> names;
     std::vector<std::vector<ListRom>> games;
     bool all = true;

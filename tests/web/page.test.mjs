@@ -69,7 +69,10 @@ const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest(
 // What `program` says of `file` after "PROGRAM: NAME: ": why it refuses it,
 // or, with a `status` of 0, what it warns of converting it.
 function programWords(program, file, status = 1) {
-  const run = spawnSync(path.join(native, program), [file, path.join(dir, 'refused.out')]);
+  // An output converted is let go of at once: the next refusal's output is no earlier disk.
+  const out = path.join(dir, 'said.out');
+  const run = spawnSync(path.join(native, program), [file, out]);
+  rmSync(out, { force: true });
   const prefix = `${program}: ${file}: `;
   const err = run.stderr.toString();
   assert.equal(run.status, status, err);
@@ -110,8 +113,9 @@ before(() => {
   truncateSync(at('padded.img'), 70627840);
   copyFileSync(at('k0.full'), at('cut.img'));
   truncateSync(at('cut.img'), 66000000);
-  // Cut to the stored-track size it reads as either layout: folded as its size says, with a warning.
-  copyFileSync(at('k0.full'), at('either.img'));
+  // A blank disk with that header, of the stored-track size, reads as either layout: folded as its size says,
+  // with a warning.
+  writeFileSync(at('either.img'), k0.subarray(0, 232));
   truncateSync(at('either.img'), 64931840);
   assert.equal(spawnSync(path.join(native, 'trackfold'), [at('either.img'), at('either-full.img')]).status, 0);
   // The stored-track size, its header blank: no padding makes it a disk.

@@ -166,6 +166,41 @@ Read PastStoredEnd(const ImageSource& image, unsigned char* scratch, size_t scra
     return HoldsData(image, StoredImageSize, end - StoredImageSize, scratch, scratchSize, data);
 }
 
+// Whether most of the tracks just past the alt tracks, which a full-track
+// image fills with its data, hold data: then the zeros of every alt track
+// are no chance of a nearly blank disk, and the file is a full-track image,
+// whatever its first bytes say. A stored-track image with data in most of
+// these tracks and none in the 192 between them is not met with; a nearly
+// blank one has none in either. Only whole tracks the file holds count;
+// with none of them, nothing says so.
+Read DataBesideAltTracks(const ImageSource& image, const DiskHeader& header, unsigned char* scratch,
+                         size_t scratchSize, bool& mostly)
+{
+    mostly = false;
+    ZoneOffsets fullOffset;
+    ComputeFullOffsets(fullOffset);
+    int counted = 0, withData = 0;
+    for (int zone = 0; zone < ZoneCount; ++zone) {
+        for (int k = 0; k < ZoneAltTracks; ++k) {
+            // The row ascends: the alt tracks that follow this one come next in it.
+            uint32_t track = AltTrackEntry(header, zone, k) + 1;
+            for (int next = k + 1; next < ZoneAltTracks && AltTrackEntry(header, zone, next) == track; ++next)
+                ++track;
+            const uint64_t start = static_cast<uint64_t>(fullOffset[zone]) + uint64_t{track} * ZoneTrackSize(zone);
+            if (track >= ZoneTracks[zone] || start + ZoneTrackSize(zone) > image.size)
+                continue;
+            bool data = false;
+            const Read read = HoldsData(image, start, ZoneTrackSize(zone), scratch, scratchSize, data);
+            if (read != Read::Done)
+                return read;
+            ++counted;
+            withData += data ? 1 : 0;
+        }
+    }
+    mostly = counted > 0 && 2 * withData >= counted;
+    return Read::Done;
+}
+
 // A file of neither layout's size may be a stored-track image with bytes
 // appended or cut off, or a full-track image the same: a copy through a
 // block device pads 70,627,520 bytes to the next multiple of 512, a
@@ -204,10 +239,13 @@ Read JudgeByAltTracks(const ImageSource& image, unsigned char* scratch, size_t s
         }
     }
     // Its first bytes a sound header too: the bytes past a stored-track
-    // image's end decide, data there being disk, not padding.
+    // image's end decide, data there being disk, not padding; or data in
+    // most tracks beside the alt tracks.
     bool storedEndData = false;
     if (storedSound) {
         read = PastStoredEnd(image, scratch, scratchSize, storedEndData);
+        if (read == Read::Done && !storedEndData)
+            read = DataBesideAltTracks(image, header, scratch, scratchSize, storedEndData);
         if (read != Read::Done)
             return read;
     }
@@ -411,7 +449,10 @@ void JudgeUnfold(const ImageSource& image, unsigned char* scratch, size_t scratc
     }
     bool pastStoredEndData = true;
     if (soundFirst) {
-        const Read past = PastStoredEnd(image, scratch, scratchSize, pastStoredEndData);
+        Read past = PastStoredEnd(image, scratch, scratchSize, pastStoredEndData);
+        // Blank alt tracks beside tracks of data are a full-track image's.
+        if (past == Read::Done && !pastStoredEndData && !altTrackData)
+            past = DataBesideAltTracks(image, header, scratch, scratchSize, pastStoredEndData);
         if (past == Read::Failed)
             return Stop(judgement, past, Finding::Unreadable);
         if (past != Read::Done)

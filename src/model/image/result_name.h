@@ -31,20 +31,35 @@ bool EndsWith(const std::basic_string<Char>& text, const std::basic_string<Char>
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+template <typename Char>
+Char AsciiLower(Char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
 // Whether `text` is `ascii` (lower case), ASCII letters' case aside.
 template <typename Char>
 bool IsAsciiCaseless(const std::basic_string<Char>& text, const char* ascii)
 {
     size_t i = 0;
     for (; ascii[i] != '\0'; ++i) {
-        if (i == text.size())
-            return false;
-        const Char c = text[i];
-        const Char lower = c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
-        if (lower != static_cast<Char>(ascii[i]))
+        if (i == text.size() || AsciiLower(text[i]) != static_cast<Char>(ascii[i]))
             return false;
     }
     return i == text.size();
+}
+
+// Whether two names are one, ASCII letters' case aside, as Windows and the
+// page's downloads take them.
+template <typename Char>
+bool SameName(const std::basic_string<Char>& a, const std::basic_string<Char>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
 }
 
 // Where the extension begins: at the last dot, unless that is the first
@@ -65,11 +80,20 @@ size_t ExtensionAt(const std::basic_string<Char>& name)
 // layout (.full or .stored, case aside) says it alone: the result takes
 // the extension its own layout is known by, .full or .img, as in
 // "trackfold disk.img disk.full", so disk.full becomes disk.img.
+// A name that already says the result's layout (a stored-track image called
+// disk-full.img or disk.full) would so give the result the file's own name,
+// and a list or a checksum file two entries of one name: the name the file
+// has keeps its word, and the result's is added (disk-full-full.img,
+// disk-full.full).
 template <typename Char>
 std::basic_string<Char> ConvertedName(const std::basic_string<Char>& name, Direction direction)
 {
     using namespace result_name_detail;
     const size_t dot = ExtensionAt(name);
+    const bool fold = direction == Direction::Fold;
+    const std::basic_string<Char> layoutWord = Spelt<Char>(fold ? "-full" : "-stored");
+    const std::basic_string<Char> extension =
+        dot == std::basic_string<Char>::npos ? Spelt<Char>(".img") : name.substr(dot);
     std::basic_string<Char> base = name.substr(0, dot);
     for (const char* layout : {"-full", "-stored"}) {
         if (EndsWith(base, Spelt<Char>(layout))) {
@@ -77,12 +101,13 @@ std::basic_string<Char> ConvertedName(const std::basic_string<Char>& name, Direc
             break;
         }
     }
-    const bool fold = direction == Direction::Fold;
+    std::basic_string<Char> converted;
     if (dot != std::basic_string<Char>::npos &&
         (IsAsciiCaseless(name.substr(dot), ".full") || IsAsciiCaseless(name.substr(dot), ".stored")))
-        return base + Spelt<Char>(fold ? ".full" : ".img");
-    return base + Spelt<Char>(fold ? "-full" : "-stored") +
-           (dot == std::basic_string<Char>::npos ? Spelt<Char>(".img") : name.substr(dot));
+        converted = base + Spelt<Char>(fold ? ".full" : ".img");
+    else
+        converted = base + layoutWord + extension;
+    return SameName(converted, name) ? name.substr(0, dot) + layoutWord + extension : converted;
 }
 
 // What the name to try when `name` is taken holds before its number and

@@ -280,10 +280,16 @@ ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout
         match.verdict = good(inOther) ? ListVerdict::OtherLayout : ListVerdict::BadDump;
         return match;
     }
+    // Named, the entry is in the layout its own size says, whatever the file is.
+    const auto layoutOf = [](const ListEntry* entry) {
+        return entry->hashes.size == StoredImageSize ? ImageLayout::Stored
+             : entry->hashes.size == FullImageSize   ? ImageLayout::Full
+                                                     : ImageLayout::Unknown;
+    };
     if (const ListEntry* named = Named(index, name)) {
-        match = {ListVerdict::Differs, named, layout};
+        match = {ListVerdict::Differs, named, layoutOf(named)};
     } else if (const ListEntry* namedOther = converts ? Named(index, otherName) : nullptr) {
-        match = {ListVerdict::Differs, namedOther, otherLayout};
+        match = {ListVerdict::Differs, namedOther, layoutOf(namedOther)};
     }
     return match;
 }
