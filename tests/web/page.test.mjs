@@ -744,7 +744,7 @@ test('a chosen folder, saved into a folder, in chromium', inChromium, async () =
   // Three different images whose results all take the name x-full.img.
   const dup = path.join(dir, 'dup');
   mkdirSync(dup);
-  const dupNames = ['x.img', 'x-stored.img', 'x-full.img'];
+  const dupNames = ['x.img', 'x-stored.img', 'x'];
   const dupResults = {};
   dupNames.forEach((name, i) => {
     execFileSync(path.join(native, 'make-sample-image'), [path.join(dup, name), String(i + 1)]);
