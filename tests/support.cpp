@@ -11,32 +11,111 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <new>
 #include <random>
 #include <sstream>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
-#ifdef __GLIBC__
-// The suites hold many images of 65-70 MB, one after another. glibc maps each
-// afresh and unmaps it when freed, so every image paid for faulting in all
-// its pages again, most of a suite's time on a virtual machine. Kept in the
-// heap once freed, that memory serves the next image as it is.
-static const bool memoryKept = [] {
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+#ifdef __linux__
+#if defined(__SANITIZE_ADDRESS__)
+#define TRACKFOLD_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRACKFOLD_TEST_ADDRESS_SANITIZER 1
 #endif
+#endif
+#ifdef TRACKFOLD_TEST_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(start, size) ((void)(start), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(start, size) ((void)(start), (void)(size))
+#endif
+
+// The suites hold many images of 65-70 MB, one after another. The allocator
+// maps each afresh and unmaps it when freed, so that every image paid for
+// faulting in all its pages again (some 10 us each on a virtual machine),
+// most of a suite's time, and after a fork (a program started with another
+// user's rights) every page written again was copied. So the suites' large
+// blocks come from a few regions mapped once and kept: in huge pages, not
+// handed to a forked child. Under AddressSanitizer the part of a region not
+// lent out is poisoned, so that an overrun or a use after free is still caught.
+namespace {
+constexpr size_t kRegionFrom = 16u << 20;
+constexpr size_t kRegionSize = 80u << 20;  // past the full-track image's 70,627,520 bytes
+constexpr int kRegions = 16;
+struct Region {
+    void* start;
+    bool lent;
+};
+std::mutex regionsLock;
+Region regions[kRegions];
+
+void* Allocate(size_t size)
+{
+    if (size >= kRegionFrom && size <= kRegionSize) {
+        std::lock_guard<std::mutex> lock(regionsLock);
+        for (Region& region : regions) {
+            if (region.start == nullptr) {
+                void* start = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (start == MAP_FAILED)
+                    break;
+                madvise(start, kRegionSize, MADV_HUGEPAGE);
+                madvise(start, kRegionSize, MADV_DONTFORK);
+                region.start = start;
+            } else if (region.lent) {
+                continue;
+            }
+            region.lent = true;
+            ASAN_UNPOISON_MEMORY_REGION(region.start, size);
+            ASAN_POISON_MEMORY_REGION(static_cast<char*>(region.start) + size, kRegionSize - size);
+            return region.start;
+        }
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void Release(void* block)
+{
+    if (block == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(regionsLock);
+        for (Region& region : regions)
+            if (region.start == block) {
+                region.lent = false;
+                ASAN_POISON_MEMORY_REGION(block, kRegionSize);
+                return;
+            }
+    }
+    std::free(block);
+}
+}  // namespace
+
+void* operator new(size_t size)
+{
+    if (void* block = Allocate(size))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, size_t) noexcept { Release(block); }
+void operator delete[](void* block, size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+#endif  // __linux__
 
 const char kTrackfoldExe[] = TRACKFOLD_EXE_PATH;
 const char kTrackunfoldExe[] = TRACKUNFOLD_EXE_PATH;
