@@ -17,7 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -25,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-#ifdef __linux__
+#if defined(__linux__) || defined(_WIN32)
 #if defined(__SANITIZE_ADDRESS__)
 #define TRACKFOLD_TEST_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -41,13 +43,14 @@
 #endif
 
 // The suites hold many images of 65-70 MB, one after another. The allocator
-// maps each afresh and unmaps it when freed, so that every image paid for
-// faulting in all its pages again (some 10 us each on a virtual machine),
-// most of a suite's time, and after a fork (a program started with another
-// user's rights) every page written again was copied. So the suites' large
-// blocks come from a few regions mapped once and kept: in huge pages, not
-// handed to a forked child. Under AddressSanitizer the part of a region not
-// lent out is poisoned, so that an overrun or a use after free is still caught.
+// (glibc's, AddressSanitizer's, Wine's) maps each afresh and unmaps it when
+// freed, so that every image paid for faulting in all its pages again (some
+// 10 us each on a virtual machine), most of a suite's time, and after a fork
+// (a program started with another user's rights) every page written again
+// was copied. So the suites' large blocks come from a few regions mapped
+// once and kept: in huge pages, not handed to a forked child. Under
+// AddressSanitizer the part of a region not lent out is poisoned, so that an
+// overrun or a use after free is still caught.
 namespace {
 constexpr size_t kRegionFrom = 16u << 20;
 constexpr size_t kRegionSize = 80u << 20;  // past the full-track image's 70,627,520 bytes
@@ -59,18 +62,28 @@ struct Region {
 std::mutex regionsLock;
 Region regions[kRegions];
 
+void* MapRegion()
+{
+#ifdef _WIN32
+    return VirtualAlloc(nullptr, kRegionSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+    void* start = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return nullptr;
+    madvise(start, kRegionSize, MADV_HUGEPAGE);
+    madvise(start, kRegionSize, MADV_DONTFORK);
+    return start;
+#endif
+}
+
 void* Allocate(size_t size)
 {
     if (size >= kRegionFrom && size <= kRegionSize) {
         std::lock_guard<std::mutex> lock(regionsLock);
         for (Region& region : regions) {
             if (region.start == nullptr) {
-                void* start = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (start == MAP_FAILED)
+                if ((region.start = MapRegion()) == nullptr)
                     break;
-                madvise(start, kRegionSize, MADV_HUGEPAGE);
-                madvise(start, kRegionSize, MADV_DONTFORK);
-                region.start = start;
             } else if (region.lent) {
                 continue;
             }
@@ -115,7 +128,7 @@ void operator delete(void* block, size_t) noexcept { Release(block); }
 void operator delete[](void* block, size_t) noexcept { Release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
-#endif  // __linux__
+#endif  // __linux__ || _WIN32
 
 const char kTrackfoldExe[] = TRACKFOLD_EXE_PATH;
 const char kTrackunfoldExe[] = TRACKUNFOLD_EXE_PATH;
