@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/list_reading.h"
+#include "programs/list_files.h"
 
 using namespace trackfold;
 
@@ -72,10 +72,10 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
         ListIndex index;
-        std::vector<SkippedEntry> skipped;
-        ListFailure failure;
-        if (!LoadList(path, 0, index, skipped, failure)) {
-            std::fprintf(stderr, "trackfold-list-bench: %s\n", FaultWords(failure.fault, failure.detail).c_str());
+        ListReading reading(index, 0);
+        ReadListFile(path, reading);
+        if (reading.failed) {
+            std::fprintf(stderr, "trackfold-list-bench: %s\n", FailureWords(reading.failure).c_str());
             return 1;
         }
         BuildIndex(index);

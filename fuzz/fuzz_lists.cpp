@@ -1,16 +1,12 @@
-// Collectors' lists made of any bytes: read as trackinfo --dat reads them,
-// through the system's parser and the model, they load or are refused with
-// a fault, and never crash, hang or grow without bound; a <!DOCTYPE> found
-// lies within the bytes, and every entry kept is one a list could write.
-#include <unistd.h>
-
+// Collectors' lists made of any bytes, fed to the reading of lists in
+// pieces of a size their length chooses: they are read or
+// refused with a fault, never crash, hang or grow without bound; a list
+// refused leaves no entry behind, and every entry kept is one a list could
+// write and can be found again.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
-#include "programs/list_reading.h"
+#include "model/lists/list_reading.h"
 
 using namespace trackfold;
 
@@ -26,24 +22,27 @@ void Require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const DoctypeScan scan = ScanDoctype(reinterpret_cast<const char*>(data), size);
-    Require(!scan.found || (scan.begin < size && (scan.unclosed || (scan.begin < scan.end && scan.end <= size))));
-    // In the folder it runs in, the build's: the file is read back by name, as a list is.
-    static const std::string path = "fuzz-list-" + std::to_string(getpid()) + ".dat";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    Require(file != nullptr && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0);
+    const size_t piece = 1 + size % 97;
     ListIndex index;
-    std::vector<SkippedEntry> skipped;
-    ListFailure failure;
-    if (LoadList(path, 0, index, skipped, failure)) {
-        BuildIndex(index);
-        for (const ListEntry& entry : index.entries) {
-            Require(!entry.rom.empty() && entry.carries != 0);
-            Require(MatchFile(index, entry.rom, ImageLayout::Unknown, entry.hashes, nullptr, Direction::Fold).entry !=
-                    nullptr);
-        }
-    } else {
-        Require(!FaultWords(failure.fault, failure.detail).empty());
+    ListReading reading(index, 0);
+    bool read = true;
+    for (size_t at = 0; read;) {
+        const size_t part = size - at < piece ? size - at : piece;
+        read = FeedList(reading, data + at, part, part == 0);
+        at += part;
+        if (part == 0)
+            break;
+    }
+    Require(read != reading.failed);
+    if (reading.failed) {
+        Require(index.entries.empty() && !FailureWords(reading.failure).empty());
+        return 0;
+    }
+    BuildIndex(index);
+    Require(EntriesTaken(reading) == index.entries.size() && !index.entries.empty());
+    for (const ListEntry& entry : index.entries) {
+        Require(!entry.rom.empty() && entry.carries != 0);
+        Require(MatchFile(index, entry.rom, ImageLayout::Unknown, entry.hashes, nullptr, Direction::Fold).entry != nullptr);
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // Writes the fuzzers' first inputs into FOLDER: the start of an image of
 // every disk type, with its alt-track table spread as on a formatted disk,
-// and headers whose rows a zone can follow only in part.
+// headers whose rows a zone can follow only in part, and a collectors' list.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,5 +45,13 @@ int main(int argc, char** argv)
         leaves.altTracks[12][11] = 200;
         WriteSeed(folder / ("row-leaves-zone" + std::to_string(type)), leaves, HeaderSize);
     }
+    std::ofstream(folder / "list.dat") << "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" \"datafile.dtd\">\n"
+        "<datafile><header><name>x</name></header>\n"
+        "<game name=\"a &amp; b\"><rom name=\"a.img\" size=\"64931840\" crc=\"0123abcd\" "
+        "md5=\"0123456789abcdef0123456789abcdef\" sha1=\"0123456789abcdef0123456789abcdef01234567\" "
+        "status=\"baddump\"/></game>\n"
+        "<machine name=\"m\"><rom name=\"m.img\" size=\"1\" crc=\"00000000\"/><rom name=\"n\"/></machine>\n"
+        "</datafile>\n";
     return 0;
 }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
+#include "model/lists/list_reading.h"
 #include "model/lists/lists.h"
 #include "sample_image.h"
 #include "support.h"
@@ -96,6 +98,13 @@ TEST(ListMatch, EachVerdict)
     const HashValues other = Hashes(StoredImageSize, 0x33333333, 3), bad = Hashes(StoredImageSize, 0x44444444, 4);
     HashValues sameCrc = stored;  // the CRC agrees, the SHA-1 does not: no match
     sameCrc.sha1[0] ^= 1;
+    // Entries that only their MD5 tells from a file; a bad dump listed
+    // before a good entry of the same hashes; a bad dump of a file as it
+    // is whose other layout is a good entry.
+    const HashValues md5Only = Hashes(StoredImageSize, 0x55555555, 5), twice = Hashes(StoredImageSize, 0x66666666, 6);
+    const HashValues badStored = Hashes(StoredImageSize, 0x77777777, 7), goodFull = Hashes(FullImageSize, 0x88888888, 8);
+    HashValues md5Differs = md5Only;
+    md5Differs.md5[0] ^= 1;
     ListIndex index;
     index.entries = {
         Entry("one", "one.img", stored, CarriesCrc | CarriesSha1),
@@ -105,6 +114,11 @@ TEST(ListMatch, EachVerdict)
         // The same image under two names: the one named as the file wins.
         Entry("clash", "first.img", other, CarriesSha1),
         Entry("clash", "second.img", other, CarriesSha1 | CarriesMd5),
+        Entry("md5", "md5.img", md5Only, CarriesCrc | CarriesMd5),
+        Entry("twice", "twice.img", twice, CarriesCrc | CarriesSha1, RomStatus::BadDump),
+        Entry("twice", "twice.img", twice, CarriesCrc | CarriesSha1),
+        Entry("either", "either.img", badStored, CarriesCrc, RomStatus::BadDump),
+        Entry("either", "either-full.img", goodFull, CarriesCrc),
     };
     BuildIndex(index);
     struct {
@@ -140,6 +154,9 @@ TEST(ListMatch, EachVerdict)
         {"z.img", ImageLayout::Stored, other, nullptr, ListVerdict::AsItIs, "named.img", nullptr},
         {"z.img", ImageLayout::Unknown, Hashes(5, 1, 1), nullptr, ListVerdict::NoEntry, nullptr,
          "no entry of the list, in either layout"},
+        {"x.img", ImageLayout::Stored, md5Differs, nullptr, ListVerdict::NoEntry, nullptr, nullptr},
+        {"twice.img", ImageLayout::Stored, twice, nullptr, ListVerdict::AsItIs, "twice.img", nullptr},
+        {"either.img", ImageLayout::Stored, badStored, &goodFull, ListVerdict::OtherLayout, "either-full.img", nullptr},
     };
     for (const auto& c : cases) {
         const ListMatch match = MatchFile(index, c.name, c.layout, c.own, c.other,
@@ -153,41 +170,126 @@ TEST(ListMatch, EachVerdict)
     }
 }
 
-TEST(ListDoctype, FoundAndRefusedWithEntities)
+// `text` as UTF-16, little-endian with a byte-order mark (its ASCII alone).
+std::string Utf16(const std::string& text)
 {
+    std::string wide = "\xff\xfe";
+    for (char c : text)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
+// What reading `bytes` as a list finds, fed in pieces of `piece` bytes:
+// the words of its refusal, or "" and the entries taken; and the lines of
+// the entries skipped.
+struct Read {
+    std::string refused;
+    size_t taken;
+    std::vector<uint64_t> skippedLines;
+};
+Read ReadBytesAsList(const std::string& bytes, size_t piece)
+{
+    ListIndex index;
+    ListReading reading(index, 0);
+    for (size_t at = 0;; at += piece) {
+        const size_t part = std::min(piece, bytes.size() - std::min(at, bytes.size()));
+        if (!FeedList(reading, reinterpret_cast<const unsigned char*>(bytes.data()) + at, part, part == 0) ||
+            part == 0)
+            break;
+    }
+    Read read{reading.failed ? FailureWords(reading.failure) : "", EntriesTaken(reading), {}};
+    for (const SkippedEntry& skip : reading.skipped)
+        read.skippedLines.push_back(skip.line);
+    EXPECT_EQ(index.entries.size(), read.taken) << "a list refused leaves no entry behind";
+    return read;
+}
+
+// The <!DOCTYPE> is the parser's to read, in any encoding: nothing it
+// declares is taken, a DTD it names is never read, and an entity no one
+// declares is refused, in an attribute too. Lines are the parser's, and the
+// same in any pieces.
+TEST(ListReading, TheParserReadsTheDoctypeInEveryEncoding)
+{
+    const std::string head = "<?xml version=\"1.0\"?>\n";
+    const std::string rom = "<rom name=\"a.img\" size=\"1\" crc=\"0123abcd\"/>";
+    const std::string named = "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\"\n"
+                              "  \"http://127.0.0.1:9/datafile.dtd\">\n";
+    const std::string attlist = "<!DOCTYPE datafile [<!ATTLIST rom status CDATA \"baddump\">]>\n";
+    const std::string body = "<datafile><game name=\"g\">" + rom + "</game></datafile>\n";
+    const std::string internal = "declares things in its <!DOCTYPE>, which could change its entries";
+    const std::string utf16Head = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
     struct {
-        const char* text;
-        bool found, entity, unclosed;
-        const char* left;  // what follows the declaration
+        const char* name;
+        std::string bytes;
+        std::string refused;  // how its refusal begins; "" when it is read
+        std::vector<uint64_t> skippedLines;
     } cases[] = {
-        {"<?xml version=\"1.0\"?>\n<datafile/>", false, false, false, nullptr},
-        {"<!DOCTYPE datafile PUBLIC \"-//x//DTD y//EN\" \"http://h/d.dtd\">\n<datafile/>", true, false, false,
-         "\n<datafile/>"},
-        {"<!DOCTYPE d [<!ELEMENT d ANY><!ATTLIST d a CDATA \">\">]><d/>", true, false, false, "<d/>"},
-        {"<!DOCTYPE d [<!ENTITY a \"aaaa\">]><d>&a;</d>", true, true, false, nullptr},
-        {"<!DOCTYPE d [<!-- <!ENTITY --> ]><d/>", true, false, false, "<d/>"},
-        {"<!DOCTYPE d [<!ELEMENT d ANY>", true, false, true, nullptr},
-        {"<datafile><!DOCTYPE d></datafile>", false, false, false, nullptr},
-        // What may come before it: a "<" in a comment is no root, nor a <!DOCTYPE> in one a <!DOCTYPE>.
-        {"<?xml version=\"1.0\"?>\n<!-- made by <tool> -->\n<!DOCTYPE d [<!ENTITY g \"x\">]><d>&g;</d>", true, true,
-         false, nullptr},
-        {"\xEF\xBB\xBF<?pi <d/> ?><!DOCTYPE d>\r\n<d/>", true, false, false, "\r\n<d/>"},
-        {"<!-- <!DOCTYPE d [<!ENTITY g \"x\">]> -->\n<d/>", false, false, false, nullptr},
-        {"<!-- not closed <!DOCTYPE d [<!ENTITY g \"x\">]>", false, false, false, nullptr},
+        {"plain", head + body, "", {}},
+        {"a DTD named, never read", head + named + body, "", {}},
+        {"attribute defaults", head + attlist + body, "line 2: " + internal, {}},
+        {"attribute defaults in UTF-16", Utf16(utf16Head + attlist + body), "line 2: " + internal, {}},
+        {"a \"]>\" in a processing instruction",
+         head + "<!DOCTYPE datafile [<?pi ]> ?><!ENTITY e \"x\">]>\n" + body, "line 2: " + internal, {}},
+        {"an entity of no DTD", head + "<datafile><game name=\"&e;\">" + rom + "</game></datafile>\n",
+         "line 2: is not well-formed XML: undefined entity", {}},
+        {"an entity the unread DTD might declare, in an attribute, UTF-16",
+         Utf16(utf16Head + named + "<datafile><game name=\"&e;\">" + rom + "</game></datafile>\n"),
+         "line 4: uses the entity &e; which it does not declare", {}},
+        {"an entity the unread DTD might declare, in text",
+         head + named + "<datafile><game name=\"g\">&e;" + rom + "</game></datafile>\n",
+         "line 4: uses the entity &e; which it does not declare", {}},
+        {"a rom skipped after a DOCTYPE of two lines",
+         head + named + "<datafile>\n<game name=\"g\">\n" + rom + "\n<rom name=\"b.img\" size=\"1\" crc=\"XYZ\"/>\n"
+             "</game></datafile>\n",
+         "", {7}},
+        {"every rom skipped", head + "<datafile><game name=\"g\">\n<rom name=\"b\" size=\"1\"/>\n</game></datafile>",
+         "holds no entry that can be checked against", {3}},
+        {"a zip", std::string("PK\x03\x04\x14\x00", 6) + "list.dat", "is a zip archive, not a list", {}},
+        {"a gzip", std::string("\x1f\x8b\x08\x00", 4), "is a gzip file, not a list", {}},
+        {"a 7z", std::string("7z\xbc\xaf\x27\x1c\x00\x04", 8), "is a 7z archive, not a list", {}},
+        {"the older text form", "clrmamepro (\n\tname \"x\"\n)\n\ngame (\n\tname \"g\"\n)\n",
+         "is a list in the older text form", {}},
     };
     for (const auto& c : cases) {
-        const DoctypeScan scan = ScanDoctype(c.text, std::strlen(c.text));
-        EXPECT_EQ(scan.found, c.found) << c.text;
-        EXPECT_EQ(scan.declaresEntity, c.entity) << c.text;
-        EXPECT_EQ(scan.unclosed, c.unclosed) << c.text;
-        if (c.left != nullptr) {
-            EXPECT_STREQ(c.text + scan.end, c.left);
-        }
+        const Read whole = ReadBytesAsList(c.bytes, c.bytes.size() + 1);
+        EXPECT_EQ(whole.refused.rfind(c.refused, 0), 0u) << c.name << ": " << whole.refused;
+        EXPECT_EQ(whole.refused.empty(), c.refused.empty()) << c.name << ": " << whole.refused;
+        EXPECT_EQ(whole.skippedLines, c.skippedLines) << c.name;
+        const Read bytewise = ReadBytesAsList(c.bytes, 1);
+        EXPECT_EQ(bytewise.refused, whole.refused) << c.name;
+        EXPECT_EQ(bytewise.taken, whole.taken) << c.name;
     }
-    // A whole window of comment: a <!DOCTYPE> past it would go unseen, so it is refused.
-    const std::string longComment = "<!--" + std::string(DoctypeWindow, '-');
-    const DoctypeScan scan = ScanDoctype(longComment.data(), DoctypeWindow);
-    EXPECT_TRUE(scan.found && scan.unclosed);
+}
+
+// Markup that never ends is refused once it passes what a list could hold,
+// in time and memory of its own length, however it is fed.
+TEST(ListReading, LongMarkupRefusedAtItsLine)
+{
+    const std::string start = "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"";
+    ListIndex index;
+    ListReading reading(index, 0);
+    ASSERT_TRUE(FeedList(reading, reinterpret_cast<const unsigned char*>(start.data()), start.size(), false));
+    const std::vector<unsigned char> piece(1 << 20, 'a');
+    int pieces = 0;
+    while (pieces < 100 && FeedList(reading, piece.data(), piece.size(), false))
+        ++pieces;
+    EXPECT_TRUE(reading.failed);
+    EXPECT_LE(pieces, 17);
+    EXPECT_EQ(FailureWords(reading.failure),
+              "line 3: holds a tag, comment or other markup longer than 16 MiB, which no list of disk images has");
+}
+
+// A list's first bytes tell a list from an image, in any encoding expat reads.
+TEST(ListReading, ListsKnownByTheirFirstBytes)
+{
+    const std::string list = "<?xml version=\"1.0\"?>\n<!-- <other> -->\n<datafile/>";
+    const auto looks = [](const std::string& bytes) {
+        return LooksLikeList(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    };
+    EXPECT_TRUE(looks(list));
+    EXPECT_TRUE(looks(Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE datafile SYSTEM \"d.dtd\">")));
+    EXPECT_FALSE(looks("<?xml version=\"1.0\"?>\n<softwarelist/>"));
+    EXPECT_FALSE(looks(std::string("\x00\x01\x02\x03 header", 11)));
 }
 
 TEST(ListWriting, GameNamesNumberedWhereTheyClashAndNamesEscaped)
@@ -199,6 +301,9 @@ TEST(ListWriting, GameNamesNumberedWhereTheyClashAndNamesEscaped)
     EXPECT_FALSE(CanWriteInList("disk\x01.img"));
     EXPECT_FALSE(CanWriteInList("disk\xff.img"));
     EXPECT_FALSE(CanWriteInList("disk\xed\xa0\x80.img"));  // a surrogate
+    EXPECT_FALSE(CanWriteInList("disk\xef\xbf\xbe.img"));  // U+FFFE, no character of XML
+    EXPECT_FALSE(CanWriteInList("disk\xef\xbf\xbf.img"));
+    EXPECT_TRUE(CanWriteInList("disk\xef\xbf\xbd.img"));  // U+FFFD is one
 }
 
 // What the programs do with lists, on images made once.
@@ -390,17 +495,36 @@ TEST(TrackinfoLists, BadListsRefusedOrEntriesSkipped)
         {"laughs",
          head + "<!DOCTYPE datafile [\n<!ENTITY a \"lol\">\n<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
                 "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n]>\n<datafile><game name=\"&c;\"/></datafile>",
-         2, "laughs.dat: line 2: declares an entity in its <!DOCTYPE>; entities are never expanded or fetched"},
+         2, "laughs.dat: line 2: declares things in its <!DOCTYPE>, which could change its entries; nothing a "
+            "<!DOCTYPE> declares is taken, so it is refused\n"},
         {"passwd",
          head + "<!DOCTYPE datafile [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<datafile>&x;</datafile>", 2,
-         "passwd.dat: line 2: declares an entity"},
+         "passwd.dat: line 2: declares things in its <!DOCTYPE>"},
         {"url", head + "<!DOCTYPE datafile [<!ENTITY % x SYSTEM \"http://127.0.0.1:9/x.dtd\"> %x;]>\n<datafile/>",
-         2, "url.dat: line 2: declares an entity"},
-        // expat finds it not well-formed; Wine's XmlLite lets the reference
-        // pass as nothing, and the list then holds no entry: refused either way.
-        {"undeclared", head + "<datafile>&x;</datafile>", 2, "undeclared.dat: "},
-        {"open", head + "<!DOCTYPE datafile [\n<!ELEMENT datafile ANY>\n", 2,
-         "open.dat: line 2: has a <!DOCTYPE> that does not end within the first 1024 KiB"},
+         2, "url.dat: line 2: declares things in its <!DOCTYPE>"},
+        // An attribute's default would make a good entry a bad dump, in any encoding.
+        {"defaults", head + "<!DOCTYPE datafile [<!ATTLIST rom status CDATA \"baddump\">]>\n<datafile>\n"
+                            "<game name=\"g\">\n" + rom + "</game>\n</datafile>\n",
+         2, "defaults.dat: line 2: declares things in its <!DOCTYPE>"},
+        {"undeclared", head + "<datafile>&x;</datafile>", 2,
+         "undeclared.dat: line 2: is not well-formed XML: undefined entity\n"},
+        // With a DTD named (never read), the parser would take the value as
+        // if the entity were declared there, and drop it.
+        {"dropped",
+         head + "<!DOCTYPE datafile SYSTEM \"http://127.0.0.1:9/datafile.dtd\">\n<datafile>\n"
+                "<game name=\"&e;\">\n" + rom + "</game>\n</datafile>\n",
+         2, "dropped.dat: line 4: uses the entity &e; which it does not declare; entities are never fetched, so it is "
+            "refused\n"},
+        {"zipped", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "list.dat", 2,
+         "zipped.dat: is a zip archive, not a list: take the list out of it first\n"},
+        {"text-form", "clrmamepro (\n\tname \"x\"\n)\n", 2,
+         "text-form.dat: is a list in the older text form (\"clrmamepro (\" ...), not XML: only XML lists are read; "
+         "a list manager saves it as XML\n"},
+        // Every entry skipped: each said, then the list refused.
+        {"skipped", head + "<datafile>\n<game name=\"g\">\n<rom name=\"b.img\" size=\"1\" crc=\"XYZ\"/>\n</game>\n"
+                           "</datafile>\n",
+         2, "skipped.dat: line 4: rom \"b.img\" of \"g\" skipped: its crc is not 8 lower-case hexadecimal digits\n"
+            "trackinfo: skipped.dat: holds no entry that can be checked against\n"},
         {"empty", head + "<datafile><game name=\"a\"/></datafile>", 2, "empty.dat: holds no entry"},
         // An external DTD is named, never fetched; the list is read.
         {"public",
@@ -432,13 +556,13 @@ TEST(TrackinfoLists, BadListsRefusedOrEntriesSkipped)
     // that breaks off is refused at its line, in memory the parser's buffer holds.
     const fs::path huge = scratch / "huge.dat", long_ = scratch / "long.dat";
     WriteBytes(huge, std::vector<unsigned char>(head.begin(), head.end()));
-    fs::resize_file(huge, uint64_t{1000} * 1000 * 1000);
+    fs::resize_file(huge, uint64_t{1100} * 1000 * 1000);
     const std::string start = head + "<datafile>\n";
     WriteBytes(long_, std::vector<unsigned char>(start.begin(), start.end()));
     fs::resize_file(long_, uint64_t{200} << 20);
     const ToolResult tooLarge = RunTool(TRACKINFO_EXE, {"--dat", huge.string(), images.stored}, scratch);
     EXPECT_EQ(tooLarge.exitCode, 2);
-    EXPECT_NE(tooLarge.err.find("huge.dat: is larger than a list may be (1000000000 bytes; at most 268435456)"),
+    EXPECT_NE(tooLarge.err.find("huge.dat: is larger than a list may be (1100000000 bytes; at most 1073741824)"),
               std::string::npos)
         << tooLarge.err;
     const ToolResult broken = RunTool(TRACKINFO_EXE, {"--dat", long_.string(), images.stored}, scratch);

@@ -17,9 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -27,7 +25,7 @@
 #include <unistd.h>
 #endif
 
-#if defined(__linux__) || defined(_WIN32)
+#ifdef __linux__
 #if defined(__SANITIZE_ADDRESS__)
 #define TRACKFOLD_TEST_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -43,14 +41,16 @@
 #endif
 
 // The suites hold many images of 65-70 MB, one after another. The allocator
-// (glibc's, AddressSanitizer's, Wine's) maps each afresh and unmaps it when
-// freed, so that every image paid for faulting in all its pages again (some
-// 10 us each on a virtual machine), most of a suite's time, and after a fork
-// (a program started with another user's rights) every page written again
-// was copied. So the suites' large blocks come from a few regions mapped
-// once and kept: in huge pages, not handed to a forked child. Under
+// (glibc's, AddressSanitizer's) maps each afresh and unmaps it when freed,
+// so that every image paid for faulting in all its pages again (some 10 us
+// each on a virtual machine), most of a suite's time, and after a fork (a
+// program started with another user's rights) every page written again was
+// copied. So the suites' large blocks come from a few regions mapped once
+// and kept: in huge pages, not handed to a forked child. Under
 // AddressSanitizer the part of a region not lent out is poisoned, so that an
-// overrun or a use after free is still caught.
+// overrun or a use after free is still caught. Not under Wine, which starts
+// every program by forking the suite: memory kept there is copied after
+// each start, which cost more than it saved.
 namespace {
 constexpr size_t kRegionFrom = 16u << 20;
 constexpr size_t kRegionSize = 80u << 20;  // past the full-track image's 70,627,520 bytes
@@ -64,16 +64,12 @@ Region regions[kRegions];
 
 void* MapRegion()
 {
-#ifdef _WIN32
-    return VirtualAlloc(nullptr, kRegionSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-#else
     void* start = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
         return nullptr;
     madvise(start, kRegionSize, MADV_HUGEPAGE);
     madvise(start, kRegionSize, MADV_DONTFORK);
     return start;
-#endif
 }
 
 void* Allocate(size_t size)
@@ -128,7 +124,7 @@ void operator delete(void* block, size_t) noexcept { Release(block); }
 void operator delete[](void* block, size_t) noexcept { Release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
-#endif  // __linux__ || _WIN32
+#endif  // __linux__
 
 const char kTrackfoldExe[] = TRACKFOLD_EXE_PATH;
 const char kTrackunfoldExe[] = TRACKUNFOLD_EXE_PATH;

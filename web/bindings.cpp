@@ -4,16 +4,18 @@
 // tells the worker which bytes of which slices make each chunk of the
 // result, so that it can hand the result over as a Blob made of them. Also
 // the sizes and the layout of trackfold_info in memory, so that the page
-// types none of them again. And the collectors' lists: the page parses a
-// list with the browser's DOMParser and hands each <rom>'s attributes here,
-// where the model keeps, indexes and matches them and words the outcome.
-// Compiled into the page's module only, which converts one image at a time.
+// types none of them again. And the collectors' lists: the worker hands a
+// list's bytes here as it reads them, where the model parses them with
+// expat, keeps, indexes and matches the entries and words the outcome, as
+// trackinfo does. Compiled into the page's module only, which converts one
+// image at a time.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "model/image/result_name.h"
 #include "model/image/info_lines.h"
 #include "model/image/words.h"
+#include "model/lists/list_reading.h"
 #include "model/lists/lists.h"
 
 using namespace trackfold;
@@ -68,8 +71,9 @@ struct Piece {
 };
 
 // The entries of the lists the page has taken, in the worker that checks
-// results against them.
+// results against them, and the list being read into them.
 ListIndex lists;
+std::unique_ptr<ListReading> reading;
 
 ImageLayout LayoutOfSize(uint64_t size)
 {
@@ -126,23 +130,17 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
 {
     static char text[2048];
     if (text[0] == '\0') {
-        // The faults of a list by name, for the page to ask their words by.
-        std::string faults;
-#define FAULT_ROW(name, words) \
-    faults += std::string(faults.empty() ? "" : ", ") + "\"" #name "\": " + std::to_string(static_cast<int>(ListFault::name));
-#include "model/lists/list_rows.def"
         std::snprintf(text, sizeof text,
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
             "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, "
             "\"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
-            "\"LONGEST_TRACK\": %u, \"MAX_LIST_SIZE\": %llu, \"DOCTYPE_WINDOW\": %u, \"FAULTS\": {%s}, "
+            "\"LONGEST_TRACK\": %u, "
             "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
             TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
-            TrackBufferSize, static_cast<unsigned long long>(MaxListSize), static_cast<unsigned>(DoctypeWindow),
-            faults.c_str(), static_cast<unsigned>(sizeof(trackfold_info)),
+            TrackBufferSize, static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, layout)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),
             static_cast<unsigned>(offsetof(trackfold_info, sound)),
@@ -319,59 +317,60 @@ TRACKFOLD_API size_t trackfold_web_plan(uint32_t* entries, size_t capacity)
 // The length of the text the last call below returned, which may hold NULs.
 TRACKFOLD_API double trackfold_web_answer_size(void) { return static_cast<double>(answer.size()); }
 
-// The <!DOCTYPE> at the start of a list's `size` bytes, as the model finds
-// it, into `scan`: whether there is one, whether it declares an entity,
-// whether it does not end in those bytes, and where it begins and ends.
-TRACKFOLD_API void trackfold_web_scan_doctype(const char* bytes, size_t size, double* scan)
+// Forgets every entry of the lists taken.
+TRACKFOLD_API void trackfold_web_list_forget(void)
 {
-    const DoctypeScan found = ScanDoctype(bytes, size);
-    scan[0] = found.found;
-    scan[1] = found.declaresEntity;
-    scan[2] = found.unclosed;
-    scan[3] = static_cast<double>(found.begin);
-    scan[4] = static_cast<double>(found.end);
+    reading.reset();
+    lists = ListIndex{};
 }
 
-// Why a list cannot be read, in trackinfo's words: `fault` one of the
-// FAULTS the constants name, `detail` (UTF-8) filled in where the words
-// take one.
-TRACKFOLD_API const char* trackfold_web_fault_words(int fault, const char* detail)
+// Begins reading list number `list` of those taken into the index; its
+// bytes follow with trackfold_web_list_feed. A list refused leaves none of
+// its entries behind.
+TRACKFOLD_API void trackfold_web_list_begin(int list, double size)
 {
-    answer = FaultWords(static_cast<ListFault>(fault), detail);
+    reading.reset(new ListReading(lists, static_cast<uint32_t>(list)));
+    if (size > static_cast<double>(MaxListSize))
+        RefuseList(*reading, ListFault::TooLarge,
+                   std::to_string(static_cast<uint64_t>(size)) + " bytes; at most " + std::to_string(MaxListSize));
+}
+
+// How many bytes the next piece of the list should hold, at least.
+TRACKFOLD_API double trackfold_web_list_piece_size(void) { return static_cast<double>(NextPieceSize(*reading)); }
+
+// The list's next `size` bytes, `last` 1 with its end (no bytes then).
+// Returns 1 while it wants more, 0 once it is read or refused.
+TRACKFOLD_API int trackfold_web_list_feed(const unsigned char* bytes, size_t size, int last)
+{
+    return FeedList(*reading, bytes, size, last != 0) && last == 0 ? 1 : 0;
+}
+
+// The list could not be read: `reason` (UTF-8) says why.
+TRACKFOLD_API void trackfold_web_list_unreadable(const char* reason)
+{
+    RefuseList(*reading, ListFault::Unreadable, reason);
+}
+
+// What reading the list found, a NUL-terminated field each: how many of
+// its entries were taken, the words of its refusal ("" when it was taken),
+// how many entries were skipped, and of the first `shown` of those, what is
+// said of each, its rom's name and its game's.
+TRACKFOLD_API const char* trackfold_web_list_outcome(int shown)
+{
+    answer = std::to_string(EntriesTaken(*reading)) + '\0' + (reading->failed ? FailureWords(reading->failure) : "") + '\0' +
+             std::to_string(reading->skipped.size()) + '\0';
+    for (size_t i = 0; i < reading->skipped.size() && i < static_cast<size_t>(shown); ++i) {
+        const SkippedEntry& skip = reading->skipped[i];
+        answer += SkippedWords(skip.line, skip.rom, skip.game, skip.reason) + '\0' + skip.rom + '\0' + skip.game + '\0';
+    }
     return answer.c_str();
 }
 
-// Forgets every entry of the lists, or all but the first `kept`: a list
-// that is refused leaves none of its entries behind.
-TRACKFOLD_API void trackfold_web_list_keep(double kept)
+// Whether the file whose first `size` bytes are `bytes` is a list rather
+// than an image: 1 when it is.
+TRACKFOLD_API int trackfold_web_looks_like_list(const unsigned char* bytes, size_t size)
 {
-    lists.entries.resize(std::min(lists.entries.size(), static_cast<size_t>(kept)));
-    BuildIndex(lists);
-}
-
-TRACKFOLD_API double trackfold_web_list_entries(void) { return static_cast<double>(lists.entries.size()); }
-
-// One <rom> of list number `list`, at `line` of it (0 where the page does
-// not know it): its game's name and its name, size, crc, md5, sha1, sha256
-// and status attributes, a NUL-terminated field each, bit i of `present`
-// set for each field i the element carries. Kept when it can be checked
-// against, and NULL returned; else the words for why it is skipped.
-TRACKFOLD_API const char* trackfold_web_list_entry(int list, double line, const char* fields, int present)
-{
-    const char* values[8];
-    for (int i = 0; i < 8; ++i) {
-        const char* field = NextField(fields);
-        values[i] = ((present >> i) & 1) != 0 ? field : nullptr;
-    }
-    const RomAttributes rom{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
-    ListEntry entry;
-    const SkipReason reason = ReadEntry(rom, entry);
-    if (reason != SkipReason::None)
-        return SkipWords(reason);
-    entry.list = static_cast<uint32_t>(list);
-    entry.line = static_cast<uint64_t>(line);
-    lists.entries.push_back(std::move(entry));
-    return nullptr;
+    return LooksLikeList(bytes, size) ? 1 : 0;
 }
 
 // Sorts the index once a list's entries are in.

@@ -1,10 +1,10 @@
-// The worker's side of the collectors' lists: the page parses a list with
-// the browser's DOMParser and sends each <rom>'s attributes here, where the
-// model (through the bindings) keeps them or says why not, indexes them,
-// matches a result's hashes of both layouts and writes a list of the
-// results. Nothing of a list's rules is in this script: it only carries
-// the page's questions to the module and its answers back. The page keeps
-// one worker for this, apart from those that convert.
+// The worker's side of the collectors' lists: a list's bytes go from the
+// file to the module, which reads it as trackinfo does (expat, the same
+// walk, the same words) into its index, matches a result's hashes of both
+// layouts and writes a list of the results. Nothing of a list's rules is in
+// this script: it only carries the page's questions to the module and its
+// answers back. The page keeps one worker for this, apart from those that
+// convert.
 'use strict';
 
 // The text at `pointer` the last call returned, NULs and all, split at them.
@@ -47,51 +47,52 @@ async function fileHashes(file) {
   return stream.values();
 }
 
-const ROM_FIELDS = ['game', 'name', 'size', 'crc', 'md5', 'sha1', 'sha256', 'status'];
+// Copies `bytes` into the module's memory for `call(pointer)`.
+function withBytes(bytes, call) {
+  const pointer = lib._malloc(Math.max(bytes.length, 1));
+  if (!pointer) throw new Error(`not enough memory for ${bytes.length} bytes`);
+  try {
+    lib.HEAPU8.set(bytes, pointer);
+    return call(pointer);
+  } finally {
+    lib._free(pointer);
+  }
+}
+
+// The slices a list is read in: the module may ask for more, to see the
+// end of a long piece of markup.
+const LIST_SLICE = 4 << 20;
 
 const listAnswers = {
-  constants: () => ({ maxSize: C.MAX_LIST_SIZE, doctypeWindow: C.DOCTYPE_WINDOW }),
-  // The <!DOCTYPE> of a list's first bytes, as the model finds it.
-  scan: ({ bytes }) => {
-    const pointer = lib._malloc(bytes.byteLength + 5 * 8);
-    if (!pointer) throw new Error(`not enough memory for ${bytes.byteLength} bytes`);
-    try {
-      lib.HEAPU8.set(new Uint8Array(bytes), pointer);
-      const scan = pointer + bytes.byteLength + (8 - (bytes.byteLength % 8)) % 8;
-      lib._trackfold_web_scan_doctype(pointer, bytes.byteLength, scan);
-      const view = new DataView(lib.HEAPU8.buffer);
-      const [found, entity, unclosed, begin, end] = [0, 1, 2, 3, 4].map((i) => view.getFloat64(scan + 8 * i, true));
-      return { found: found === 1, entity: entity === 1, unclosed: unclosed === 1, begin, end };
-    } finally {
-      lib._free(pointer);
+  // Whether the file is a list rather than an image, from its first bytes.
+  looks: ({ bytes }) => withBytes(new Uint8Array(bytes), (pointer) =>
+    lib._trackfold_web_looks_like_list(pointer, bytes.byteLength) === 1),
+  // Reads the list `file`, number `number` of those taken, into the index:
+  // how many entries it took, the first `shown` of those skipped and how
+  // many in all, or the words of its refusal.
+  read: ({ number, file, shown }) => {
+    lib._trackfold_web_list_begin(number, file.size);
+    const reader = new FileReaderSync();
+    for (let at = 0, more = 1; more;) {
+      const want = Math.max(LIST_SLICE, lib._trackfold_web_list_piece_size());
+      let bytes;
+      try {
+        bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + want)));
+      } catch (error) {
+        withText(error.message, (pointer) => lib._trackfold_web_list_unreadable(pointer));
+        break;
+      }
+      at += bytes.length;
+      more = withBytes(bytes, (pointer) => lib._trackfold_web_list_feed(pointer, bytes.length, bytes.length === 0 ? 1 : 0));
     }
-  },
-  // Why a list cannot be read, in trackinfo's words.
-  words: ({ fault, detail }) => withText(detail ?? '', (pointer) =>
-    lib.UTF8ToString(lib._trackfold_web_fault_words(C.FAULTS[fault], pointer))),
-  // A list's <rom> elements: those kept go into the index, and for the
-  // others the words of why they are skipped. A list of which none is
-  // kept leaves nothing behind.
-  entries: ({ list, roms }) => {
-    const before = lib._trackfold_web_list_entries();
+    const [kept, refused, count, ...fields] = answerFields(lib._trackfold_web_list_outcome(shown));
     const skipped = [];
-    for (const rom of roms) {
-      let present = 0;
-      const text = ROM_FIELDS.map((field, i) => {
-        if (rom[field] === null || rom[field] === undefined) return '';
-        present |= 1 << i;
-        return rom[field];
-      }).join('\0');
-      const words = withText(text, (pointer) => lib._trackfold_web_list_entry(list, rom.line, pointer, present));
-      if (words) skipped.push({ ...rom, words: lib.UTF8ToString(words) });
-    }
-    const kept = lib._trackfold_web_list_entries() - before;
-    if (kept === 0) lib._trackfold_web_list_keep(before);
-    else lib._trackfold_web_list_index();
-    return { kept, skipped };
+    for (let i = 0; i + 2 < fields.length; i += 3) skipped.push({ words: fields[i], rom: fields[i + 1], game: fields[i + 2] });
+    lib._trackfold_web_list_index();
+    return { kept: Number(kept), refused: refused || null, skippedCount: Number(count), skipped };
   },
   // Every list forgotten.
-  forget: () => { lib._trackfold_web_list_keep(0); },
+  forget: () => { lib._trackfold_web_list_forget(); },
   // The verdict on a file: from the hashes of both layouts the conversion
   // took, or, for a file that did not convert, from its own, read here.
   match: async ({ name, hashes, file }) => {

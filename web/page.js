@@ -575,14 +575,12 @@ function checksumsChanged() {
   });
 }
 
-// Collectors' lists. The page reads a list with the browser's own parser,
-// DOMParser, and hands each <rom>'s attributes to a worker of its own,
-// where the model keeps them (or says why not), indexes them, and gives
-// the verdict on each result from the hashes of both its layouts, in
-// trackinfo's words; it also writes the list of the results. Nothing of
-// the lists' rules is here: only the reading of the XML, as the programs
-// have expat or XmlLite read it. The worker is started when a list is
-// first asked about.
+// Collectors' lists. A worker of their own hands a list's bytes to the
+// module, which reads it as trackinfo does (expat, the same walk and words),
+// keeps and indexes its entries, gives the verdict on each result from the
+// hashes of both its layouts, and writes the list of the results. Nothing of
+// the lists' rules is here. The worker is started when a list is first
+// asked about.
 let listWorker = null;
 const listCalls = new Map();
 let listCallId = 0;
@@ -603,204 +601,32 @@ function askLists(list, message = {}, transfer = []) {
     listWorker.postMessage({ ...message, list, id }, transfer);
   });
 }
-// The model's limits: the largest list read, and the bytes its <!DOCTYPE> must end within.
-let listLimits = null;
-const limits = async () => (listLimits ??= await askLists('constants'));
-
 // The lists taken, in the order chosen: each its name, and either its
 // entries kept and skipped, or why it was refused.
 let lists = [];
 const listsTaken = () => lists.some((list) => !list.refused);
 
-// A list's encoding as expat tells it from the first bytes: UTF-16 by its
-// byte-order mark or by a "<" written in two bytes, else a byte a
-// character (UTF-8 unless the declaration says otherwise).
-function wideEncoding(head) {
-  if ((head[0] === 0xff && head[1] === 0xfe) || (head[0] === 0x3c && head[1] === 0)) return 'utf-16le';
-  if ((head[0] === 0xfe && head[1] === 0xff) || (head[0] === 0 && head[1] === 0x3c)) return 'utf-16be';
-  return null;
-}
+// The entries skipped that are shown of a list: a list of another form may skip every one of thousands.
+const SKIPPED_SHOWN = 100;
 
-// Whether a file is a list rather than an image: it begins, past a
-// byte-order mark, white space, the XML declaration and comments, with a
-// <!DOCTYPE> naming datafile as its root, or with the element <datafile>.
+// Whether a file is a list rather than an image, as the module finds it from its first bytes.
 async function isList(file) {
   try {
-    const head = new Uint8Array(await file.slice(0, 64).arrayBuffer());
-    const decoder = new TextDecoder(wideEncoding(head) ?? 'utf-8');
-    if (!/^[ \t\r\n]*</.test(decoder.decode(head))) return false;  // no '<': an image, read no further
-    const text = decoder.decode(await file.slice(0, (await limits()).doctypeWindow).arrayBuffer());
-    const rest = text.slice(/^(?:\s+|<\?[\s\S]*?\?>|<!--[\s\S]*?-->)*/.exec(text)[0].length);
-    const root = /^<!DOCTYPE\s+([^\s[>]+)/.exec(rest) ?? /^<([^\s/>!?]+)/.exec(rest);
-    return root?.[1] === 'datafile';
+    const bytes = await file.slice(0, 64 << 10).arrayBuffer();
+    return await askLists('looks', { bytes }, [bytes]);
   } catch {
     return false;
   }
 }
 
-// Bytes as ISO-8859-1, each byte the code point of its value (a
-// TextDecoder of that name reads windows-1252 instead), a slice at a time:
-// each byte widened to a UTF-16 unit of the machine's order, little-endian
-// wherever a browser runs.
-function latin1(bytes) {
-  const parts = [];
-  const units = new TextDecoder('utf-16le');
-  const SLICE = 1 << 20;
-  for (let at = 0; at < bytes.length; at += SLICE) parts.push(units.decode(new Uint16Array(bytes.subarray(at, at + SLICE))));
-  return parts.join('');
-}
-
-// The line of `offset` in `text`, whose line ends are single LFs by then.
-const lineIn = (text, offset) => (text.slice(0, offset).match(/\n/g)?.length ?? 0) + 1;
-
-// A list's text, read as expat reads it, which knows UTF-8, UTF-16,
-// ISO-8859-1 and US-ASCII alone: its encoding from its first bytes and its
-// declaration, the declaration's encoding then blanked (the text is handed
-// over as text), line ends made single LFs as XML reads them (so each line
-// counted from here is expat's), or the words of expat's refusal and its
-// line. The browser's decoders would take other encodings, windows-1252
-// for ISO-8859-1, and bytes that are no character at all.
-const DECLARED = /^<\?xml[ \t\r\n][^>]*?(encoding[ \t\r\n]*=[ \t\r\n]*(["'])([^"']*)\2)/;
-const INVALID = 'not well-formed (invalid token)';
-function listText(bytes) {
-  const wide = wideEncoding(bytes);
-  const mark = !wide && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
-  const declared = DECLARED.exec((wide ? new TextDecoder(wide).decode(bytes.subarray(0, 512))
-                                      : latin1(bytes.subarray(mark, mark + 256))).replace(/\r\n?/g, '\n'));
-  let encoding = wide ?? 'utf-8';
-  if (declared) {
-    const name = declared[3].toLowerCase();
-    if (!['utf-8', 'us-ascii', 'iso-8859-1', 'utf-16', 'utf-16le', 'utf-16be'].includes(name)) {
-      return { line: 1, words: 'unknown encoding' };
-    }
-    // UTF-16 of either order names the one the bytes show; a byte a character cannot be read as two.
-    encoding = name === 'utf-16' && wide ? wide : name;
-    if (name.startsWith('utf-16') !== Boolean(wide) || (wide && encoding !== wide)) {
-      return { line: 1, words: 'encoding specified in XML declaration is incorrect' };
-    }
-  }
-  let text;
-  if (encoding === 'iso-8859-1' || encoding === 'us-ascii') {
-    text = latin1(bytes.subarray(mark)).replace(/\r\n?/g, '\n');
-    const beyond = encoding === 'us-ascii' ? text.search(/[^\0-\x7f]/) : -1;
-    if (beyond !== -1) return { line: lineIn(text, beyond), words: INVALID };
-  } else {
-    try {
-      text = new TextDecoder(encoding, { fatal: true }).decode(bytes).replace(/\r\n?/g, '\n');
-    } catch {
-      // Bytes that are no character: refused where the first is (the first U+FFFD, or one written as such before it).
-      text = new TextDecoder(encoding).decode(bytes).replace(/\r\n?/g, '\n');
-      return { line: lineIn(text, text.indexOf('\uFFFD')), words: INVALID };
-    }
-  }
-  if (declared) {
-    const at = declared.index + declared[0].length - declared[1].length;
-    if (text.startsWith(declared[0])) text = text.slice(0, at) + ' '.repeat(declared[1].length) + text.slice(at + declared[1].length);
-  }
-  return { text };
-}
-
-// The line of each <rom> start tag in `text`, in the order of the
-// document: DOMParser gives no lines, so they are counted here, from the
-// tags themselves, comments, CDATA and processing instructions aside (in
-// well-formed XML a "<" stands for nothing else).
-function romLines(text) {
-  const lines = [];
-  const tags = /<!--[\s\S]*?-->|<!\[CDATA\[[\s\S]*?\]\]>|<\?[\s\S]*?\?>|<rom(?=[\s/>])/g;
-  let line = 1;
-  let counted = 0;
-  for (let found; (found = tags.exec(text));) {
-    if (!found[0].startsWith('<rom')) continue;
-    for (let at = text.indexOf('\n', counted); at !== -1 && at < found.index; at = text.indexOf('\n', at + 1)) ++line;
-    counted = found.index;
-    lines.push(line);
-  }
-  return lines;
-}
-
-// The line of the root element's start tag in `text`, past comments and
-// processing instructions (the <!DOCTYPE> is blanked by then).
-function rootLine(text) {
-  const tags = /<!--[\s\S]*?-->|<\?[\s\S]*?\?>|<(?![!?])/g;
-  for (let found; (found = tags.exec(text));) {
-    if (found[0] === '<') return text.slice(0, found.index).split('\n').length;
-  }
-  return 0;
-}
-
-// What the browser's parser says of XML that is not well-formed: its line
-// and its words (Chromium's "error on line 3 at column 1: …", Firefox's
-// "XML Parsing Error: …" and "Line Number 3").
-function parserError(error) {
-  // A line each part: Chromium's parts follow one another with no line break.
-  const text = Array.from(error.childNodes, (node) => node.textContent).join('\n');
-  const chromium = /error on line (\d+) at column \d+: ([^\n]*)/.exec(text);
-  if (chromium) return { line: Number(chromium[1]), words: chromium[2].trim() };
-  const words = /XML Parsing Error: ([^\n]*)/.exec(text)?.[1] ?? text.split('\n').find(Boolean) ?? '';
-  return { line: Number(/Line Number (\d+)/.exec(text)?.[1] ?? 0), words: words.trim() };
-}
-
 // Reads the list `file`, number `number` of those taken, into `list`: its
-// entries into the worker's index, or why it is refused, as trackinfo
-// refuses it. Nothing goes into the index once `current()` is false.
+// entries into the worker's index, or why it is refused, in trackinfo's
+// words. Nothing is read once `current()` is false: a choice made since
+// empties the index for its own lists.
 async function readList(file, number, list, current) {
-  const refuse = async (fault, line, detail) => {
-    list.refused = { line, words: await askLists('words', { fault, detail }) };
-  };
-  const { maxSize, doctypeWindow } = await limits();
-  // Refused before a byte is read: memory stays bounded.
-  if (file.size > maxSize) return refuse('TooLarge', 0, `${file.size} bytes; at most ${maxSize}`);
-  let bytes;
-  try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch (error) {
-    return refuse('Unreadable', 0, error.message);
-  }
-  const read = listText(bytes);
-  bytes = null;
-  if (read.text === undefined) return refuse('NotXml', read.line, read.words);
-  // The model's scan runs on the text as UTF-8, whatever the list's encoding:
-  // none can hide a <!DOCTYPE> from it. The <!DOCTYPE> is never handed to
-  // the parser: one that declares an entity is refused, any other blanked,
-  // its newlines kept.
-  let utf8 = new TextEncoder().encode(read.text);
-  read.text = null;
-  const lineAt = (offset) => utf8.subarray(0, offset).reduce((lines, byte) => lines + (byte === 0x0a), 1);
-  const start = utf8.slice(0, doctypeWindow);
-  const doctype = await askLists('scan', { bytes: start.buffer }, [start.buffer]);
-  if (doctype.entity) return refuse('Entity', lineAt(doctype.begin));
-  if (doctype.unclosed) return refuse('DoctypeUnclosed', lineAt(doctype.begin), `${doctypeWindow / 1024} KiB`);
-  if (doctype.found) for (let i = doctype.begin; i < doctype.end; ++i) if (utf8[i] !== 0x0a) utf8[i] = 0x20;
-  const text = new TextDecoder().decode(utf8);
-  utf8 = null;
-  const doc = new DOMParser().parseFromString(text, 'application/xml');
-  // The parser's own report, in a namespace of its own: a list's elements have none.
-  const error = Array.from(doc.getElementsByTagName('parsererror')).find((element) => element.namespaceURI !== null);
-  if (error) {
-    const { line, words } = parserError(error);
-    return refuse('NotXml', line, words);
-  }
-  const root = doc.documentElement;
-  if (root.nodeName !== 'datafile') return refuse('WrongRoot', rootLine(text), root.nodeName);
-  const allRoms = doc.getElementsByTagName('rom');
-  const lines = romLines(text);
-  // Each <rom> element by its line, where the tags found are the elements.
-  const lineOf = new Map(lines.length === allRoms.length ? Array.from(allRoms, (rom, i) => [rom, lines[i]]) : []);
-  const roms = [];
-  for (const game of root.children) {
-    if (game.nodeName !== 'game' && game.nodeName !== 'machine') continue;
-    for (const rom of game.children) {
-      if (rom.nodeName !== 'rom') continue;
-      roms.push({ game: game.getAttribute('name') ?? '', line: lineOf.get(rom) ?? 0, number: roms.length + 1,
-                  ...Object.fromEntries(['name', 'size', 'crc', 'md5', 'sha1', 'sha256', 'status']
-                    .map((attribute) => [attribute, rom.getAttribute(attribute)])) });
-    }
-  }
-  // A choice made since emptied the index for its own lists: these entries would be taken for theirs.
   if (!current()) return;
-  const { kept, skipped } = await askLists('entries', { list: number, roms });
-  if (kept === 0) return refuse('NoEntries', 0);
-  Object.assign(list, { kept, skipped });
+  const { kept, refused, skippedCount, skipped } = await askLists('read', { number, file, shown: SKIPPED_SHOWN });
+  Object.assign(list, { kept, refused, skipped, skippedCount });
 }
 
 // Takes `chosen` as the lists to check against, in place of those taken
@@ -814,13 +640,13 @@ async function takeLists(chosen) {
   await askLists('forget');
   for (const file of chosen) {
     if (!current()) return;
-    const list = { name: file.name, kept: 0, skipped: [], refused: null };
+    const list = { name: file.name, kept: 0, skipped: [], skippedCount: 0, refused: null };
     lists.push(list);
     ui.status.textContent = `Reading the list ${file.name}…`;
     try {
       await readList(file, lists.length - 1, list, current);
     } catch (error) {
-      list.refused = { line: 0, words: error.message };
+      list.refused = error.message;
     }
   }
   if (!current()) return;
@@ -831,10 +657,6 @@ async function takeLists(chosen) {
   }
 }
 
-// Where a list or an entry is: its line, or where the page has none, its place among the list's <rom> elements.
-const whereInList = (line, number) => (line ? `line ${line}` : number ? `rom ${number}` : '');
-
-const SKIPPED_SHOWN = 100;
 const entryCount = (n) => `${number(n)} entr${n === 1 ? 'y' : 'ies'}`;
 
 function showLists() {
@@ -843,29 +665,25 @@ function showLists() {
     item.append(element('span', 'name', list.name), ' ');
     if (list.refused) {
       item.classList.add('failed');
-      const where = whereInList(list.refused.line);
-      item.append(element('span', 'message', `refused: ${where ? `${where}: ` : ''}${list.refused.words}`));
-      return item;
+      item.append(element('span', 'message', `refused: ${list.refused}`));
+    } else {
+      item.append(element('span', 'message', `${entryCount(list.kept)} taken`
+                                             + (list.skippedCount ? `, ${number(list.skippedCount)} skipped:` : '')));
     }
-    item.append(element('span', 'message', `${entryCount(list.kept)} taken`
-                                           + (list.skipped.length ? `, ${number(list.skipped.length)} skipped:` : '')));
-    if (list.skipped.length) {
-      // The first so many: a list of another form may skip every one of thousands.
+    // Every entry skipped is said (the first so many), also of a list refused for having none left.
+    if (list.skippedCount) {
       const skipped = element('ul', 'skipped');
-      for (const rom of list.skipped.slice(0, SKIPPED_SHOWN)) {
-        skipped.append(appendNamed(element('li'), `${whereInList(rom.line, rom.number)}: rom "${rom.name ?? ''}" of "${rom.game}" `
-                                              + `skipped: ${rom.words}`, [rom.name, rom.game]));
+      for (const rom of list.skipped) skipped.append(appendNamed(element('li'), rom.words, [rom.rom, rom.game]));
+      if (list.skippedCount > list.skipped.length) {
+        skipped.append(element('li', '', `and ${number(list.skippedCount - list.skipped.length)} more`));
       }
-      if (list.skipped.length > SKIPPED_SHOWN) skipped.append(element('li', '', `and ${number(list.skipped.length - SKIPPED_SHOWN)} more`));
       item.append(skipped);
     }
     return item;
   });
   ui.listsTaken.replaceChildren(...items);
   const taken = lists.filter((list) => !list.refused).length;
-  const words = lists.map((list) => (list.refused
-    ? `${list.name}: ${whereInList(list.refused.line) ? `${whereInList(list.refused.line)}: ` : ''}${list.refused.words}`
-    : `${list.name}: ${entryCount(list.kept)}`)).join('; ');
+  const words = lists.map((list) => `${list.name}: ${list.refused ?? entryCount(list.kept)}`).join('; ');
   ui.status.textContent = `${taken === 0 ? 'No list taken' : `Results are checked against ${taken === 1 ? 'the list' : `${taken} lists`}`}. ${words}`;
   announce(ui.status.textContent);
 }

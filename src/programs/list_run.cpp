@@ -10,7 +10,7 @@
 #include "programs/both_layouts.h"
 #include "programs/errors.h"
 #include "programs/exit_status.h"
-#include "programs/list_reading.h"
+#include "programs/list_files.h"
 #include "programs/printable.h"
 
 namespace trackfold {
@@ -39,21 +39,16 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
     std::vector<std::string> listNames;
     for (size_t i = 0; i < lists.size(); ++i) {
         listNames.push_back(DisplayPath(lists[i]));
-        std::vector<SkippedEntry> skipped;
-        ListFailure failure;
-        if (!LoadList(lists[i], static_cast<uint32_t>(i), index, skipped, failure)) {
-            const std::string words = FaultWords(failure.fault, failure.detail);
-            if (failure.line != 0)
-                ReportError(listNames[i].c_str(), "line %llu: %s", static_cast<unsigned long long>(failure.line),
-                            words.c_str());
-            else
-                ReportError(listNames[i].c_str(), "%s", words.c_str());
+        ListReading reading(index, static_cast<uint32_t>(i));
+        ReadListFile(lists[i], reading);
+        // Every entry skipped is said, also when none is left.
+        for (const SkippedEntry& skip : reading.skipped)
+            ReportError(listNames[i].c_str(), "%s",
+                        SkippedWords(skip.line, PrintableName(skip.rom), PrintableName(skip.game), skip.reason).c_str());
+        if (reading.failed) {
+            ReportError(listNames[i].c_str(), "%s", FailureWords(reading.failure).c_str());
             return ExitUsage;
         }
-        for (const SkippedEntry& skip : skipped)
-            ReportError(listNames[i].c_str(), "line %llu: rom \"%s\" of \"%s\" skipped: %s",
-                        static_cast<unsigned long long>(skip.line), PrintableName(skip.rom).c_str(),
-                        PrintableName(skip.game).c_str(), SkipWords(skip.reason));
     }
     BuildIndex(index);
     PrepareConsole();
@@ -116,8 +111,8 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
         }
         const std::string name = BaseName(file);
         if (!CanWriteInList(name)) {
-            ReportError(hashes.name.c_str(), "left out of the list: its name is not UTF-8 or holds a control "
-                                             "character, which a list cannot carry");
+            ReportError(hashes.name.c_str(), "left out of the list: its name is not UTF-8, or holds a control "
+                                             "character or another that XML cannot carry");
             all = false;
             continue;
         }

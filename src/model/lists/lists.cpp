@@ -322,79 +322,6 @@ const char* RomStatusName(RomStatus status)
     return status == RomStatus::BadDump ? "baddump" : status == RomStatus::Verified ? "verified" : "good";
 }
 
-DoctypeScan ScanDoctype(const char* bytes, size_t size)
-{
-    DoctypeScan scan;
-    const char* end = bytes + size;
-    const auto startsWith = [end](const char* p, const char* text) {
-        const size_t length = std::strlen(text);
-        return static_cast<size_t>(end - p) >= length && std::memcmp(p, text, length) == 0;
-    };
-    // Only the XML declaration, processing instructions, comments and white
-    // space may come before a <!DOCTYPE>: a "<" in a comment is no root, and
-    // a <!DOCTYPE> in one is none. Anything else is the root element, or an
-    // error that is the parser's to report.
-    const char* at = bytes;
-    if (startsWith(at, "\xEF\xBB\xBF"))
-        at += 3;
-    while (at < end) {
-        const char* opening = nullptr;
-        const char* closing = nullptr;
-        if (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') {
-            ++at;
-            continue;
-        }
-        if (startsWith(at, "<?"))
-            opening = "<?", closing = "?>";
-        else if (startsWith(at, "<!--"))
-            opening = "<!--", closing = "-->";
-        else
-            break;
-        const char* close = std::search(at + std::strlen(opening), end, closing, closing + std::strlen(closing));
-        if (close == end) {
-            // A whole window of prolog: a <!DOCTYPE> may lie past it, unseen.
-            if (size >= DoctypeWindow) {
-                scan.found = scan.unclosed = true;
-                scan.begin = static_cast<size_t>(at - bytes);
-            }
-            return scan;
-        }
-        at = close + std::strlen(closing);
-    }
-    static constexpr char Open[] = "<!DOCTYPE";
-    if (!startsWith(at, Open))
-        return scan;
-    scan.found = true;
-    scan.begin = static_cast<size_t>(at - bytes);
-    char quote = 0;
-    int depth = 0;  // inside [ ] of the internal subset
-    for (const char* p = at + sizeof Open - 1; p < end; ++p) {
-        if (quote != 0) {
-            if (*p == quote)
-                quote = 0;
-        } else if (*p == '"' || *p == '\'') {
-            quote = *p;
-        } else if (*p == '[') {
-            ++depth;
-        } else if (*p == ']') {
-            --depth;
-        } else if (depth > 0 && *p == '<' && end - p >= 8 && std::memcmp(p, "<!ENTITY", 8) == 0) {
-            scan.declaresEntity = true;
-        } else if (depth > 0 && *p == '<' && end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
-            static const char commentEnd[] = "-->";
-            const char* close = std::search(p + 4, end, commentEnd, commentEnd + 3);
-            if (close == end)
-                break;
-            p = close + 2;
-        } else if (*p == '>' && depth <= 0) {
-            scan.end = static_cast<size_t>(p + 1 - bytes);
-            return scan;
-        }
-    }
-    scan.unclosed = true;
-    return scan;
-}
-
 bool CanWriteInList(const std::string& text)
 {
     if (HoldsControl(text))
@@ -411,6 +338,9 @@ bool CanWriteInList(const std::string& text)
         const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
         if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second >= 0xa0) || (c == 0xf0 && second < 0x90) ||
             (c == 0xf4 && second >= 0x90))
+            return false;
+        // U+FFFE and U+FFFF are UTF-8 but no character XML may hold.
+        if (c == 0xef && second == 0xbf && (static_cast<unsigned char>(text[i + 2]) & 0xfe) == 0xbe)
             return false;
         i += length;
     }

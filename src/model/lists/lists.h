@@ -2,8 +2,8 @@
 // entries, each with <rom> elements carrying name, size, crc, md5, sha1,
 // sha256 and status): an entry checked and kept, the index that finds a
 // file's entry by its size and a hash, the verdict on a file from the hashes
-// of both its layouts, and the writing of such a list. No I/O: the programs
-// read the XML with the system's parser and feed the entries here.
+// of both its layouts, and the writing of such a list. No I/O: a list's
+// XML is read in list_reading.h.
 #pragma once
 
 #include <cstddef>
@@ -117,26 +117,12 @@ std::string VerdictWords(const ListMatch& match);
 const char* VerdictKey(ListVerdict verdict);
 const char* RomStatusName(RomStatus status);
 
-// The <!DOCTYPE> at the start of a list, which is never handed to a parser:
-// its bytes [begin, end) are blanked before parsing (newlines kept, so
-// lines count as in the file). A list that declares an entity is refused,
-// as is one whose declaration does not end in the bytes given.
-struct DoctypeScan {
-    bool found = false;
-    bool declaresEntity = false;
-    bool unclosed = false;
-    size_t begin = 0, end = 0;
-};
-DoctypeScan ScanDoctype(const char* bytes, size_t size);
-
 // Lists larger than this are refused before they are read, so that memory
-// stays bounded: a list of 100,000 disk images is about 30 MiB.
-constexpr uint64_t MaxListSize = uint64_t{256} << 20;
-// The <!DOCTYPE> of a list ends within its first bytes, so many.
-constexpr size_t DoctypeWindow = size_t{1} << 20;
+// stays bounded: a list of a million disk images, SHA-256 and all, is about 300 MB.
+constexpr uint64_t MaxListSize = uint64_t{1} << 30;
 
-// Writing a list. `text` must be UTF-8 without control characters, which
-// XML 1.0 cannot carry; false otherwise.
+// Writing a list. `text` must be UTF-8 of characters XML 1.0 can carry (no
+// control character, no U+FFFE or U+FFFF); false otherwise.
 bool CanWriteInList(const std::string& text);
 std::string XmlEscaped(const std::string& text);
 
