@@ -17,7 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -25,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-#ifdef __linux__
+#if defined(__linux__) || defined(_WIN32)
 #if defined(__SANITIZE_ADDRESS__)
 #define TRACKFOLD_TEST_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -41,16 +43,16 @@
 #endif
 
 // The suites hold many images of 65-70 MB, one after another. The allocator
-// (glibc's, AddressSanitizer's) maps each afresh and unmaps it when freed,
+// (glibc's, AddressSanitizer's, Wine's) maps each afresh and unmaps it when freed,
 // so that every image paid for faulting in all its pages again (some 10 us
 // each on a virtual machine), most of a suite's time, and after a fork (a
 // program started with another user's rights) every page written again was
 // copied. So the suites' large blocks come from a few regions mapped once
 // and kept: in huge pages, not handed to a forked child. Under
 // AddressSanitizer the part of a region not lent out is poisoned, so that an
-// overrun or a use after free is still caught. Not under Wine, which starts
-// every program by forking the suite: memory kept there is copied after
-// each start, which cost more than it saved.
+// overrun or a use after free is still caught. On Windows the regions are
+// shared memory of the system's paging file: Wine starts every program by
+// forking the suite, and private memory kept would be copied after each start.
 namespace {
 constexpr size_t kRegionFrom = 16u << 20;
 constexpr size_t kRegionSize = 80u << 20;  // past the full-track image's 70,627,520 bytes
@@ -64,12 +66,17 @@ Region regions[kRegions];
 
 void* MapRegion()
 {
+#ifdef _WIN32
+    const HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kRegionSize, nullptr);
+    return section != nullptr ? MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, kRegionSize) : nullptr;
+#else
     void* start = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
         return nullptr;
     madvise(start, kRegionSize, MADV_HUGEPAGE);
     madvise(start, kRegionSize, MADV_DONTFORK);
     return start;
+#endif
 }
 
 void* Allocate(size_t size)
@@ -124,7 +131,7 @@ void operator delete(void* block, size_t) noexcept { Release(block); }
 void operator delete[](void* block, size_t) noexcept { Release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
-#endif  // __linux__
+#endif  // __linux__ || _WIN32
 
 const char kTrackfoldExe[] = TRACKFOLD_EXE_PATH;
 const char kTrackunfoldExe[] = TRACKUNFOLD_EXE_PATH;
@@ -228,8 +235,7 @@ bool StartAgain(const std::string& program, int attempt, const std::string& why)
 
 #ifdef _WIN32
 
-// Through cmd.exe with a wide command line, so that arguments in any script
-// arrive as typed.
+// With a wide command line, so that arguments in any script arrive as typed.
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const TempDir& scratch)
 {
@@ -239,29 +245,85 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     return RunToolWide(program, wide, scratch);
 }
 
+namespace {
+
+// An argument as the programs' C runtime splits the command line back
+// (CommandLineToArgvW's rules): in quotes, a quote escaped, and the
+// backslashes before a quote or the end doubled.
+std::wstring Quoted(const std::wstring& arg)
+{
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L'"';
+}
+
+HANDLE Inherited(const fs::path& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(path.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+// Started directly, not through cmd.exe: a start through the shell is two
+// under Wine, each a fork of the suite.
 ToolResult RunToolWide(const std::string& program, const std::vector<std::wstring>& args,
                        const TempDir& scratch)
 {
     const fs::path out = scratch / "tool.out";
     const fs::path err = scratch / "tool.err";
-    std::wstring command = L"\"\"" + fs::u8path(program).make_preferred().wstring() + L"\"";
+    const std::wstring path = fs::u8path(program).make_preferred().wstring();
+    std::wstring command = Quoted(path);
     for (const std::wstring& arg : args)
-        command += L" \"" + arg + L"\"";
-    command += L" <NUL >\"" + out.wstring() + L"\" 2>\"" + err.wstring() + L"\"\"";
+        command += L" " + Quoted(arg);
+    const HANDLE input = Inherited(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE output = Inherited(out, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE error = Inherited(err, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
     ToolResult result;
-    // _wsystem says -1, with errno set, only when the shell itself could not
-    // be started, and the shell 9009 when it could not start the program
-    // (Wine on a busy machine, now and then, with the program there); the
-    // programs never exit with either.
+    bool started = false;
+    // A program that is missing or no program stays so; any other failure
+    // to start (Wine on a busy machine, now and then) is tried again.
     for (int attempt = 1;; ++attempt) {
-        errno = 0;
-        result.exitCode = _wsystem(command.c_str());
-        const bool noShell = result.exitCode == -1 && errno != 0;
-        if (!noShell && result.exitCode != 9009)
-            break;
-        if (!StartAgain(program, attempt, noShell ? std::strerror(errno) : "the shell could not start it, 9009"))
+        std::vector<wchar_t> line(command.begin(), command.end());
+        line.push_back(L'\0');
+        started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                 &process) != 0;
+        const DWORD why = started ? 0 : GetLastError();
+        if (started || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND || why == ERROR_BAD_EXE_FORMAT ||
+            !StartAgain(program, attempt, "error " + std::to_string(why)))
             break;
     }
+    CloseHandle(input);
+    CloseHandle(output);
+    CloseHandle(error);
+    if (!started) {
+        result.err = "could not be started: error " + std::to_string(GetLastError()) + "\n";
+        return result;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.exitCode = static_cast<int>(code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
     result.out = ReadText(out);
     result.err = ReadText(err);
     return result;
