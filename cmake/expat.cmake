@@ -1,9 +1,10 @@
 # Expat, the XML parser of collectors' lists, at one version in every door,
 # so that a list gets the same verdict, words and line from trackinfo, the
 # Windows programs and the page: Debian's libexpat on Linux (libexpat1-dev);
-# for Windows and the page, built here, linked in, from Debian's own source
-# package of the same version, which tools/fetch-expat-source fetches when a
-# build first needs it. Gives the target EXPAT::EXPAT.
+# for Windows and the page, compiled in from Debian's own source package of
+# the same version (its three sources, with cmake/expat/expat_config.h),
+# which tools/fetch-expat-source fetches when a build first needs it. Gives
+# the target EXPAT::EXPAT.
 set(TRACKFOLD_EXPAT_DEBIAN_VERSION 2.5.0-1+deb12u2)
 string(REGEX REPLACE "-.*" "" TRACKFOLD_EXPAT_VERSION ${TRACKFOLD_EXPAT_DEBIAN_VERSION})
 
@@ -31,11 +32,11 @@ if(NOT EXISTS ${TRACKFOLD_EXPAT_SOURCE}/expat/lib/xmlparse.c)
 endif()
 
 enable_language(C)
-# The library alone, static, with its own defaults otherwise: no tools,
-# tests, examples, documents or install rules of its own.
-foreach(option EXPAT_BUILD_TOOLS EXPAT_BUILD_EXAMPLES EXPAT_BUILD_TESTS EXPAT_BUILD_DOCS EXPAT_BUILD_PKGCONFIG
-               EXPAT_SHARED_LIBS EXPAT_ENABLE_INSTALL)
-  set(${option} OFF CACHE BOOL "" FORCE)
-endforeach()
-add_subdirectory(${TRACKFOLD_EXPAT_SOURCE}/expat ${CMAKE_BINARY_DIR}/expat EXCLUDE_FROM_ALL)
-add_library(EXPAT::EXPAT ALIAS expat)
+set(expat ${TRACKFOLD_EXPAT_SOURCE}/expat/lib)
+add_library(trackfold_expat STATIC ${expat}/xmlparse.c ${expat}/xmlrole.c ${expat}/xmltok.c)
+target_include_directories(trackfold_expat PRIVATE ${CMAKE_CURRENT_LIST_DIR}/expat SYSTEM PUBLIC ${expat})
+target_compile_definitions(trackfold_expat PUBLIC XML_STATIC)
+# Its own code, as Debian ships it: its warnings are not this project's to fail on.
+target_compile_options(trackfold_expat PRIVATE -w)
+set_target_properties(trackfold_expat PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(EXPAT::EXPAT ALIAS trackfold_expat)

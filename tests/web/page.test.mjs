@@ -560,9 +560,19 @@ function makeLists() {
     'huge.dat': '',
     // An encoding expat does not know, whose escape would hide an entity from a scan of the bytes.
     'iso2022.dat': '<?xml version="1.0" encoding="ISO-2022-JP"?>\n<!DOC\x1b(BTYPE datafile [<!ENT\x1b(BITY g "x">]>\n<datafile>&g;</datafile>\n',
+    // Attribute defaults that would make a good entry a bad dump, in UTF-16 as in UTF-8.
+    'defaults16.dat': Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('<?xml version="1.0" encoding="UTF-16"?>\n'
+      + '<!DOCTYPE datafile [<!ATTLIST rom status CDATA "baddump">]>\n<datafile><game name="g">\n'
+      + `${romOf('stored', at('disk.img'))}\n</game></datafile>\n`, 'utf16le')]),
+    // An entity a DTD named (never read) might declare, in an attribute, which the parser would drop.
+    'dropped.dat': '<?xml version="1.0"?>\n<!DOCTYPE datafile SYSTEM "http://127.0.0.1:9/datafile.dtd">\n<datafile>\n'
+      + `<game name="&e;">\n${romOf('stored', at('disk.img'))}\n</game>\n</datafile>\n`,
+    'zipped.dat': Buffer.from('PK\x03\x04\x14\x00\x00\x00list.dat', 'latin1'),
+    // Every entry skipped: each said, and the list refused.
+    'skipped.dat': '<?xml version="1.0"?>\n<datafile>\n<game name="g">\n<rom name="b.img" size="1" crc="XYZ"/>\n</game>\n</datafile>\n',
   };
   for (const [name, text] of Object.entries(bad)) writeFileSync(at(name), text);
-  truncateSync(at('huge.dat'), 256 * 2 ** 20 + 1);  // past the largest list read, no room taken
+  truncateSync(at('huge.dat'), 2 ** 30 + 1);  // past the largest list read, no room taken
   // Lists as expat reads them: UTF-16 of either order, with a byte-order mark or without;
   // ISO-8859-1 byte for byte, whose 0x85 is a control character, not an ellipsis; a line
   // ended by CR alone, or by CR LF, one line. Each keeps disk.img's entry and skips another.
@@ -609,14 +619,12 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       await (await page.$('input#list-file')).uploadFile(...bad.map(at));
       await page.waitForFunction((n) => document.querySelectorAll('#lists-taken > li').length === n, { timeout: 30000 }, bad.length);
       const refused = await page.$$eval('#lists-taken > li', (items) => items.map((li) => li.textContent));
+      // One parser in both: the same words, the parser's own too, and every entry skipped said.
       bad.forEach((name, i) => {
-        const said = /^trackinfo: [^:]+: ((?:line \d+: )?)(.*)\n$/.exec(trackinfoDat(at(name), at('disk.img')).err);
-        assert.ok(said, name);
-        if (name === 'broken.dat') {  // the parser's own words differ: expat's, the browser's
-          assert.ok(refused[i].startsWith(`${name} refused: ${said[1]}is not well-formed XML: `), refused[i]);
-        } else {
-          assert.equal(refused[i], `${name} refused: ${said[1]}${said[2]}`);
-        }
+        const lines = trackinfoDat(at(name), at('disk.img')).err.split('\n').filter(Boolean)
+          .map((line) => line.replace(`trackinfo: ${at(name)}: `, ''));
+        assert.ok(lines.length > 0, name);
+        assert.equal(refused[i], `${name} refused: ${lines.at(-1)}${lines.slice(0, -1).join('')}`);
       });
       assert.match(await page.$eval('#status', (status) => status.textContent), /^No list taken\. entity\.dat: line 2: /);
       // Lists in the encodings expat knows: each taken as trackinfo takes it, its entry skipped at trackinfo's line.
