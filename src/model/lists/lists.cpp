@@ -31,7 +31,7 @@ struct VerdictRow {
 };
 
 constexpr VerdictRow VerdictRows[] = {
-#define VERDICT_ROW(name, matches, words) {matches, words, #name},
+#define VERDICT_ROW(name, key, matches, words) {matches, words, key},
 #include "model/lists/list_rows.def"
 };
 
@@ -41,8 +41,6 @@ static_assert(VerdictRows[static_cast<int>(ListVerdict::AsItIs)].matches &&
                   VerdictRows[static_cast<int>(ListVerdict::OtherLayout)].matches,
               "a file that matches in either layout is a known image");
 
-constexpr const char* VerdictKeys[] = {"as_it_is", "other_layout", "bad_dump", "differs", "no_entry", "unreadable"};
-static_assert(sizeof VerdictKeys / sizeof VerdictKeys[0] == VerdictCount, "a JSON key for every verdict");
 
 // Replaces every {name} in `text` with its value.
 std::string Filled(const char* text, const char* const (&names)[4], const std::string (&values)[4])
@@ -315,7 +313,7 @@ std::string VerdictWords(const ListMatch& match)
     return Filled(VerdictRows[static_cast<int>(match.verdict)].words, Names, values);
 }
 
-const char* VerdictKey(ListVerdict verdict) { return VerdictKeys[static_cast<int>(verdict)]; }
+const char* VerdictKey(ListVerdict verdict) { return VerdictRows[static_cast<int>(verdict)].key; }
 
 const char* RomStatusName(RomStatus status)
 {

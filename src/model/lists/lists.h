@@ -29,7 +29,7 @@ enum class SkipReason {
 };
 
 enum class ListVerdict {
-#define VERDICT_ROW(name, matches, words) name,
+#define VERDICT_ROW(name, key, matches, words) name,
 #include "model/lists/list_rows.def"
 };
 
