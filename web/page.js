@@ -21,6 +21,7 @@ const ui = {
   checksumsSaved: document.getElementById('checksums-saved'),
   listFile: document.getElementById('list-file'),
   listsTaken: document.getElementById('lists-taken'),
+  stopLists: document.getElementById('stop-lists'),
   resultsDat: document.getElementById('results-dat'),
   resultsDatSaved: document.getElementById('results-dat-saved'),
 };
@@ -584,6 +585,23 @@ function checksumsChanged() {
 let listWorker = null;
 const listCalls = new Map();
 let listCallId = 0;
+// Stops reading the lists: their worker, and every list taken with it, is
+// let go (a list of a million entries takes seconds), and the next list
+// asked about starts a new one.
+ui.stopLists.addEventListener('click', () => {
+  ++listsChoice;
+  listWorker?.terminate();
+  listWorker = null;
+  for (const call of listCalls.values()) call.reject(new Error('reading the lists was stopped'));
+  listCalls.clear();
+  lists = [];
+  ui.stopLists.hidden = true;
+  ui.listsTaken.replaceChildren();
+  for (const target of checked) target.item.querySelector('.verdict')?.remove();
+  ui.status.textContent = 'No list taken: reading the lists was stopped.';
+  announce(ui.status.textContent);
+});
+
 function askLists(list, message = {}, transfer = []) {
   if (!listWorker) {
     listWorker = new Worker(workerUrl);
@@ -637,17 +655,22 @@ async function takeLists(chosen) {
   const mine = ++listsChoice;
   const current = () => mine === listsChoice;
   lists = [];
-  await askLists('forget');
-  for (const file of chosen) {
-    if (!current()) return;
-    const list = { name: file.name, kept: 0, skipped: [], skippedCount: 0, refused: null };
-    lists.push(list);
-    ui.status.textContent = `Reading the list ${file.name}…`;
-    try {
-      await readList(file, lists.length - 1, list, current);
-    } catch (error) {
-      list.refused = error.message;
+  ui.stopLists.hidden = false;
+  try {
+    await askLists('forget');
+    for (const file of chosen) {
+      if (!current()) return;
+      const list = { name: file.name, kept: 0, skipped: [], skippedCount: 0, refused: null };
+      lists.push(list);
+      ui.status.textContent = `Reading the list ${file.name}…`;
+      try {
+        await readList(file, lists.length - 1, list, current);
+      } catch (error) {
+        list.refused = error.message;
+      }
     }
+  } finally {
+    if (current()) ui.stopLists.hidden = true;
   }
   if (!current()) return;
   showLists();

@@ -666,6 +666,17 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       const nowShown = await page.$$eval('#result-list li', (all) => all.map((li) => [li.querySelector('.name').textContent,
                                                                                       li.querySelector('.verdict').dataset.verdict]));
       assert.deepEqual(nowShown.find(([name]) => name === 'disk.img'), ['disk.img', onlyK0.verdict]);
+      // A long list's reading stopped: nothing taken, no verdict left, and the next list read anew.
+      writeFileSync(at('long.dat'), `<?xml version="1.0"?>\n<datafile>\n${Array.from({ length: 1000000 }, (_, i) =>
+        `<game name="g${i}"><rom name="r${i}.img" size="1" crc="0123abcd"/></game>\n`).join('')}</datafile>\n`);
+      await (await page.$('input#list-file')).uploadFile(at('long.dat'));
+      await page.waitForSelector('#stop-lists:not([hidden])');
+      await page.click('#stop-lists');
+      assert.deepEqual(await page.evaluate(() => ({ status: document.querySelector('#status').textContent, lists: lists.length,
+                                                    verdicts: document.querySelectorAll('#result-list .verdict').length })),
+                       { status: 'No list taken: reading the lists was stopped.', lists: 0, verdicts: 0 });
+      await page.evaluate((k0) => takeLists([new File([k0], 'k0.dat')]), readFileSync(at('k0.dat'), 'utf8'));
+      assert.equal(await page.$eval('#lists-taken > li', (li) => li.textContent), 'k0.dat 1 entry taken');
       // The list of the results: both layouts of each image converted, which trackinfo takes for them all.
       const made = await page.evaluate(() => resultsDatText);
       writeFileSync(path.join(alone, 'results.dat'), made);
