@@ -218,6 +218,7 @@ TEST(ListReading, TheParserReadsTheDoctypeInEveryEncoding)
     const std::string body = "<datafile><game name=\"g\">" + rom + "</game></datafile>\n";
     const std::string internal = "declares things in its <!DOCTYPE>, which could change its entries";
     const std::string utf16Head = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+    const std::string latin1Head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
     struct {
         const char* name;
         std::string bytes;
@@ -249,6 +250,37 @@ TEST(ListReading, TheParserReadsTheDoctypeInEveryEncoding)
         {"a 7z", std::string("7z\xbc\xaf\x27\x1c\x00\x04", 8), "is a 7z archive, not a list", {}},
         {"the older text form", "clrmamepro (\n\tname \"x\"\n)\n\ngame (\n\tname \"g\"\n)\n",
          "is a list in the older text form", {}},
+        {"the older text form in UTF-16", Utf16("clrmamepro (\n\tname \"x\"\n)\n"), "is a list in the older text form",
+         {}},
+        // The parser hands a tag of another encoding over in pieces: an
+        // entity where two meet is found all the same, and a tag of several
+        // lines is at its first.
+        {"an entity where the parser's pieces meet, ISO-8859-1",
+         latin1Head + named + "<datafile><game name=\"g\">" + rom + "<rom x=\"" + std::string(1003, 'a') +
+             "\" name=\"s0&e;.img\" size=\"1\" crc=\"0123abcd\"/></game></datafile>\n",
+         "line 4: uses the entity &e; which it does not declare", {}},
+        {"an entity where the parser's pieces meet, UTF-16",
+         Utf16(utf16Head + named + "<datafile><game name=\"g\">" + rom + "<rom x=\"" + std::string(1003, 'a') +
+               "\" name=\"s0&e;.img\" size=\"1\" crc=\"0123abcd\"/></game></datafile>\n"),
+         "line 4: uses the entity &e; which it does not declare", {}},
+        {"a tag of several lines, ISO-8859-1",
+         latin1Head + named + "<datafile><game name=\"g\">\n" + rom + "\n<rom name=\"b\"\n size=\"1\"\n crc=\"X\"/>\n"
+             "</game></datafile>\n",
+         "", {6}},
+        {"nested without end", head + "<datafile>" + [] {
+             std::string open;
+             for (int i = 0; i < 100; ++i)
+                 open += "<g>";
+             return open;
+         }(),
+         "line 2: nests elements more than 64 deep", {}},
+        {"named without end", head + "<datafile><game name=\"g\">" + rom + [] {
+             std::string names;
+             for (int i = 0; i < 12000; ++i)
+                 names += "<e a" + std::to_string(i) + "=\"\"/>";
+             return names;
+         }() + "</game></datafile>\n",
+         "line 2: uses more than 10000 names of elements and attributes", {}},
     };
     for (const auto& c : cases) {
         const Read whole = ReadBytesAsList(c.bytes, c.bytes.size() + 1);
@@ -277,6 +309,12 @@ TEST(ListReading, LongMarkupRefusedAtItsLine)
     EXPECT_LE(pieces, 17);
     EXPECT_EQ(FailureWords(reading.failure),
               "line 3: holds a tag, comment or other markup longer than 16 MiB, which no list of disk images has");
+    // Markup past the limit that ends within one large piece is refused too.
+    const std::string whole = start + std::string(30 << 20, 'a') + "\"/></datafile>";
+    ListIndex other;
+    ListReading inOne(other, 0);
+    EXPECT_FALSE(FeedList(inOne, reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), true));
+    EXPECT_EQ(FailureWords(inOne.failure), FailureWords(reading.failure));
 }
 
 // A list's first bytes tell a list from an image, in any encoding expat reads.

@@ -2,7 +2,9 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace trackfold {
 
@@ -12,11 +14,17 @@ namespace {
 // <rom> element takes a few hundred bytes, and the parser keeps the whole of
 // one in memory (26 million attributes on one element took 2.8 GB).
 constexpr size_t MaxMarkup = size_t{16} << 20;
+// The parser keeps every element open and every name it has met: a list
+// nests a few elements deep and uses a few dozen names, and one that nests
+// or names without end would take memory without end (a million <g> open
+// took 146 MB of a 7 MB list).
+constexpr int MaxDepth = 64;
+constexpr size_t MaxNames = 10000;
 // What the programs read at a time when the parser waits on nothing long.
 constexpr size_t PieceSize = size_t{256} << 10;
 // What is read of a file before it is handed to the parser: enough for the
 // signatures of archives and the older text form.
-constexpr size_t HeadSize = 16;
+constexpr size_t HeadSize = 64;
 
 }  // namespace
 
@@ -33,7 +41,8 @@ struct ListWalk {
     bool inGame = false;
     bool externalSubset = false;  // the <!DOCTYPE> names a DTD, which is never read
     std::string game;
-    std::string undeclared;  // an entity an attribute uses, found in the tag's markup
+    std::unordered_set<std::string> elementNames;
+    std::unordered_set<const XML_Char*> attributeNames;  // the parser keeps one copy of each
     std::string head;        // the first bytes, until there are enough to tell what the file is
 };
 
@@ -73,29 +82,49 @@ void OnSkippedEntity(void* data, const XML_Char* name, int)
     Refuse(*static_cast<ListWalk*>(data), ListFault::UndeclaredEntity, name);
 }
 
-// A start tag's markup as written (in UTF-8), for an entity reference in an
-// attribute: with a DTD named, the parser drops one it does not know without
-// a word, and the value comes out shorter.
-void OnTagMarkup(void* data, const XML_Char* text, int length)
+// The first entity reference in the start tag the parser is at, as the
+// list's bytes have it, that is none of XML's own five (a character
+// reference aside); "" when there is none. With a DTD named, the parser
+// takes such an entity for one the unread DTD declares, and drops it from
+// an attribute's value without a word. In a start tag a "&" begins nothing
+// but a reference. The tag is read in the list's own encoding: a byte a
+// character (UTF-8, ISO-8859-1, US-ASCII) or UTF-16 of either order, told
+// by how its "<" is written.
+std::string UndeclaredInTag(XML_Parser parser)
 {
-    auto& walk = *static_cast<ListWalk*>(data);
-    static const char* const Predefined[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
-    for (const char* at = text; at < text + length && walk.undeclared.empty(); ++at) {
-        at = static_cast<const char*>(std::memchr(at, '&', static_cast<size_t>(text + length - at)));
-        if (at == nullptr)
-            break;
-        if (at + 1 < text + length && at[1] == '#')
+    int offset = 0, size = 0;
+    const char* buffer = XML_GetInputContext(parser, &offset, &size);
+    const int count = XML_GetCurrentByteCount(parser);
+    if (buffer == nullptr || count <= 0 || offset + count > size)
+        return "";
+    const auto* tag = reinterpret_cast<const unsigned char*>(buffer + offset);
+    const bool wide = count >= 2 && (tag[0] == 0 || tag[1] == 0);
+    const bool littleEndian = wide && tag[1] == 0;
+    const int unit = wide ? 2 : 1;
+    const auto at = [&](int i) -> unsigned {
+        return !wide ? tag[i] : littleEndian ? tag[i] | tag[i + 1] << 8 : tag[i] << 8 | tag[i + 1];
+    };
+    for (int i = 0; i + unit <= count; i += unit) {
+        if (at(i) != '&' || (i + 2 * unit <= count && at(i + unit) == '#'))
             continue;
-        const char* end = static_cast<const char*>(std::memchr(at, ';', static_cast<size_t>(text + length - at)));
-        if (end == nullptr)
-            break;
-        const std::string reference(at + 1, end + 1);
-        bool known = false;
-        for (const char* name : Predefined)
-            known = known || reference == name;
-        if (!known)
-            walk.undeclared = reference.substr(0, reference.size() - 1);
+        std::string name;
+        for (i += unit; i + unit <= count && at(i) != ';'; i += unit) {
+            const unsigned c = at(i);
+            if (c < 0x80) {
+                name += static_cast<char>(c);
+            } else if (!wide) {
+                name += static_cast<char>(c);  // as the list has it
+            } else if (c < 0x800) {
+                name += static_cast<char>(0xc0 | c >> 6), name += static_cast<char>(0x80 | (c & 0x3f));
+            } else {
+                name += static_cast<char>(0xe0 | c >> 12), name += static_cast<char>(0x80 | (c >> 6 & 0x3f)),
+                    name += static_cast<char>(0x80 | (c & 0x3f));
+            }
+        }
+        if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos")
+            return name;
     }
+    return "";
 }
 
 void OnStart(void* data, const XML_Char* element, const XML_Char** attributes)
@@ -103,14 +132,19 @@ void OnStart(void* data, const XML_Char* element, const XML_Char** attributes)
     auto& walk = *static_cast<ListWalk*>(data);
     ++walk.depth;
     walk.sawRoot = true;
+    if (walk.depth > MaxDepth)
+        return Refuse(walk, ListFault::DeepNesting, std::to_string(MaxDepth));
+    walk.elementNames.insert(element);
+    for (const XML_Char** at = attributes; *at != nullptr; at += 2)
+        walk.attributeNames.insert(at[0]);
+    if (walk.elementNames.size() + walk.attributeNames.size() > MaxNames)
+        return Refuse(walk, ListFault::ManyNames, std::to_string(MaxNames));
     if (walk.depth == 1 && std::strcmp(element, "datafile") != 0)
         return Refuse(walk, ListFault::WrongRoot, element);
     if (walk.externalSubset) {
-        XML_SetDefaultHandlerExpand(walk.parser, OnTagMarkup);
-        XML_DefaultCurrent(walk.parser);
-        XML_SetDefaultHandlerExpand(walk.parser, nullptr);
-        if (!walk.undeclared.empty())
-            return Refuse(walk, ListFault::UndeclaredEntity, walk.undeclared);
+        const std::string undeclared = UndeclaredInTag(walk.parser);
+        if (!undeclared.empty())
+            return Refuse(walk, ListFault::UndeclaredEntity, undeclared);
     }
     if (walk.depth == 2 && (std::strcmp(element, "game") == 0 || std::strcmp(element, "machine") == 0)) {
         walk.inGame = true;
@@ -163,16 +197,30 @@ ListFault NotXmlAs(const unsigned char* bytes, size_t size, std::string& what)
         return what = "7z archive", ListFault::Archive;
     if (starts("\xfd" "7zXZ", 6))
         return what = "xz file", ListFault::Archive;
-    size_t at = 0;
-    while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
-        ++at;
+    // The older text form is ASCII, as UTF-8 (a byte-order mark first or
+    // not) or UTF-16 of either order: its first characters, as ASCII.
+    const bool wide = starts("\xff\xfe", 2) || starts("\xfe\xff", 2);
+    const size_t low = starts("\xfe\xff", 2) ? 1 : 0;  // which of a character's two bytes holds it
+    std::string text;
+    for (size_t i = wide ? 2 : starts("\xef\xbb\xbf", 3) ? 3 : 0; i + (wide ? 1 : 0) < size; i += wide ? 2 : 1) {
+        if (wide && bytes[i + 1 - low] != 0)
+            break;
+        text += static_cast<char>(bytes[i + low]);
+    }
+    const size_t at = text.find_first_not_of(" \t\r\n");
     for (const char* form : {"clrmamepro", "game", "resource", "emulator"}) {
         const size_t length = std::strlen(form);
-        if (size - at > length && std::memcmp(bytes + at, form, length) == 0 &&
-            (bytes[at + length] == ' ' || bytes[at + length] == '(' || bytes[at + length] == '\t'))
+        if (at != std::string::npos && text.compare(at, length, form) == 0 && at + length < text.size() &&
+            (text[at + length] == ' ' || text[at + length] == '(' || text[at + length] == '\t'))
             return ListFault::TextForm;
     }
     return ListFault::NotXml;
+}
+
+// The bytes fed that the parser holds unparsed: markup whose end it has not seen yet.
+uint64_t Pending(const ListWalk& walk)
+{
+    return walk.fed - static_cast<uint64_t>(XML_GetCurrentByteIndex(walk.parser));
 }
 
 void TakeOut(ListReading& reading)
@@ -216,8 +264,11 @@ size_t NextPieceSize(const ListReading& reading)
     const ListWalk& walk = *reading.walk;
     if (walk.parser == nullptr || walk.fed == 0)
         return PieceSize;
-    const uint64_t pending = walk.fed - static_cast<uint64_t>(XML_GetCurrentByteIndex(walk.parser));
-    return pending < PieceSize ? PieceSize : static_cast<size_t>(pending);
+    // As much as the markup waited on, up to where it would pass the limit:
+    // markup longer than that cannot end unseen in one large piece.
+    const uint64_t pending = Pending(walk);
+    const uint64_t room = MaxMarkup + 1 - std::min<uint64_t>(pending, MaxMarkup);
+    return static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(PieceSize, pending), room));
 }
 
 bool FeedList(ListReading& reading, const unsigned char* bytes, size_t size, bool last)
@@ -253,27 +304,32 @@ bool Parse(ListReading& reading, const unsigned char* bytes, size_t size, bool l
         RefuseList(reading, ListFault::TooLarge, "more than " + std::to_string(MaxListSize) + " bytes");
         return false;
     }
-    walk.fed += size;
-    if (XML_Parse(walk.parser, reinterpret_cast<const char*>(bytes), static_cast<int>(size), last) ==
-        XML_STATUS_ERROR) {
-        if (!reading.failed) {
-            reading.failed = true;
-            reading.failure = {ListFault::NotXml, XML_GetCurrentLineNumber(walk.parser),
-                               XML_ErrorString(XML_GetErrorCode(walk.parser))};
-        }
-        TakeOut(reading);
-        return false;
-    }
-    if (!last && walk.fed - static_cast<uint64_t>(XML_GetCurrentByteIndex(walk.parser)) > MaxMarkup) {
-        RefuseList(reading, ListFault::LongMarkup, std::to_string(MaxMarkup >> 20) + " MiB");
-        reading.failure.line = XML_GetCurrentLineNumber(walk.parser);
-        return false;
-    }
-    if (last) {
-        if (walk.index->entries.size() == walk.kept) {
-            RefuseList(reading, ListFault::NoEntries, "");
+    // In parts of the size the parser is best fed, whatever the pieces given.
+    do {
+        const size_t part = std::min(size, NextPieceSize(reading));
+        size -= part;
+        const bool final = last && size == 0;
+        walk.fed += part;
+        if (XML_Parse(walk.parser, reinterpret_cast<const char*>(bytes), static_cast<int>(part), final) ==
+            XML_STATUS_ERROR) {
+            if (!reading.failed) {
+                reading.failed = true;
+                reading.failure = {ListFault::NotXml, XML_GetCurrentLineNumber(walk.parser),
+                                   XML_ErrorString(XML_GetErrorCode(walk.parser))};
+            }
+            TakeOut(reading);
             return false;
         }
+        bytes += part;
+        if (!final && Pending(walk) > MaxMarkup) {
+            RefuseList(reading, ListFault::LongMarkup, std::to_string(MaxMarkup >> 20) + " MiB");
+            reading.failure.line = XML_GetCurrentLineNumber(walk.parser);
+            return false;
+        }
+    } while (size > 0);
+    if (last && walk.index->entries.size() == walk.kept) {
+        RefuseList(reading, ListFault::NoEntries, "");
+        return false;
     }
     return true;
 }
