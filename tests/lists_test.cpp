@@ -267,6 +267,13 @@ TEST(ListReading, TheParserReadsTheDoctypeInEveryEncoding)
          latin1Head + named + "<datafile><game name=\"g\">\n" + rom + "\n<rom name=\"b\"\n size=\"1\"\n crc=\"X\"/>\n"
              "</game></datafile>\n",
          "", {6}},
+        // Windows' code page of a byte a character, which lists are often saved in: 0x80 is the euro sign.
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<datafile><game name=\"\x80 \xe9\">" + rom +
+             "</game></datafile>\n",
+         "", {}},
+        {"windows-1252, a byte of no character",
+         "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<datafile><game name=\"\x81\">" + rom + "</game></datafile>\n",
+         "line 2: is not well-formed XML: not well-formed (invalid token)", {}},
         {"nested without end", head + "<datafile>" + [] {
              std::string open;
              for (int i = 0; i < 100; ++i)

@@ -127,6 +127,48 @@ std::string UndeclaredInTag(XML_Parser parser)
     return "";
 }
 
+// Encodings of a byte a character that lists are saved in beyond the four
+// expat knows (UTF-8, UTF-16, ISO-8859-1, US-ASCII): Windows' code page
+// 1252 above all, ISO-8859-15, and other names of ISO-8859-1. Each byte from
+// 0x80 is the code point the table gives (-1: no character), the others
+// their own.
+struct SingleByteEncoding {
+    const char* names[5];
+    int high[128];  // 0x80-0xFF; 0 where the byte is its own code point
+};
+constexpr SingleByteEncoding SingleByteEncodings[] = {
+    {{"windows-1252", "cp1252", "x-cp1252"},
+     {0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152,
+      -1,     0x017D, -1,     -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+      0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178}},
+    {{"iso-8859-15", "iso8859-15", "latin-9", "latin9"},
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0x20AC, 0, 0x0160, 0, 0x0161, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x017D, 0, 0, 0, 0x017E, 0, 0, 0,
+      0x0152, 0x0153, 0x0178}},
+    {{"latin1", "latin-1", "iso8859-1", "iso_8859-1", "l1"}, {}},
+};
+
+int OnUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
+{
+    for (const SingleByteEncoding& encoding : SingleByteEncodings)
+        for (const char* known : encoding.names) {
+            if (known == nullptr || std::strlen(known) != std::strlen(name))
+                continue;
+            bool same = true;
+            for (size_t i = 0; known[i] != '\0'; ++i)
+                same = same && known[i] == (name[i] >= 'A' && name[i] <= 'Z' ? name[i] - 'A' + 'a' : name[i]);
+            if (!same)
+                continue;
+            for (int byte = 0; byte < 256; ++byte)
+                info->map[byte] = byte < 0x80 || encoding.high[byte - 0x80] == 0 ? byte : encoding.high[byte - 0x80];
+            info->data = nullptr;
+            info->convert = nullptr;
+            info->release = nullptr;
+            return XML_STATUS_OK;
+        }
+    return XML_STATUS_ERROR;
+}
+
 void OnStart(void* data, const XML_Char* element, const XML_Char** attributes)
 {
     auto& walk = *static_cast<ListWalk*>(data);
@@ -250,6 +292,7 @@ ListReading::ListReading(ListIndex& index, uint32_t list) : walk(new ListWalk)
     XML_SetElementHandler(walk->parser, OnStart, OnEnd);
     XML_SetStartDoctypeDeclHandler(walk->parser, OnDoctype);
     XML_SetSkippedEntityHandler(walk->parser, OnSkippedEntity);
+    XML_SetUnknownEncodingHandler(walk->parser, OnUnknownEncoding, nullptr);
     XML_SetParamEntityParsing(walk->parser, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
