@@ -13,10 +13,9 @@ function answerFields(pointer) {
   return new TextDecoder().decode(lib.HEAPU8.subarray(pointer, pointer + size)).split('\0');
 }
 
-// Calls `call(pointer)` with `text` as UTF-8 in the module's memory, NUL-ended.
-function withText(text, call) {
-  const bytes = new TextEncoder().encode(`${text}\0`);
-  const pointer = lib._malloc(bytes.length);
+// Copies `bytes` into the module's memory for `call(pointer)`.
+function withBytes(bytes, call) {
+  const pointer = lib._malloc(Math.max(bytes.length, 1));
   if (!pointer) throw new Error(`not enough memory for ${bytes.length} bytes`);
   try {
     lib.HEAPU8.set(bytes, pointer);
@@ -25,6 +24,9 @@ function withText(text, call) {
     lib._free(pointer);
   }
 }
+
+// Calls `call(pointer)` with `text` as UTF-8 in the module's memory, NUL-ended.
+const withText = (text, call) => withBytes(new TextEncoder().encode(`${text}\0`), call);
 
 // Hashes as the bindings read them: size, CRC32, MD5, SHA-1, SHA-256.
 const hashFields = (hashes) => [String(hashes.size), hashes.crc32, hashes.md5, hashes.sha1, hashes.sha256];
@@ -45,18 +47,6 @@ async function fileHashes(file) {
     return null;  // removed or changed since it was chosen
   }
   return stream.values();
-}
-
-// Copies `bytes` into the module's memory for `call(pointer)`.
-function withBytes(bytes, call) {
-  const pointer = lib._malloc(Math.max(bytes.length, 1));
-  if (!pointer) throw new Error(`not enough memory for ${bytes.length} bytes`);
-  try {
-    lib.HEAPU8.set(bytes, pointer);
-    return call(pointer);
-  } finally {
-    lib._free(pointer);
-  }
 }
 
 // The slices a list is read in: the module may ask for more, to see the
