@@ -274,6 +274,7 @@ struct ExplorerRun {
     std::string screen;  // what its window showed when it began to wait, or ended
     bool waited = false; // still running, waiting, once it had shown that
     DWORD exitCode = 0;  // after a key was pressed
+    bool windowRead = false; // its console was reached: Wine under load now and then opens none
 };
 
 // The process running `exe` that `ancestor` started, itself or through a
@@ -352,6 +353,7 @@ ExplorerRun StartAsExplorerDoes(const std::string& exe, const std::vector<std::s
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    run.windowRead = output != INVALID_HANDLE_VALUE;
     for (int i = 0; i < 400 && run.screen.find("Press any key") == std::string::npos &&
                     WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
          ++i) {
@@ -518,21 +520,32 @@ TEST(Explorer, DroppedFilesConvertBesideThemAndTheWindowStays)
     for (const auto& c : cases) {
         const fs::path folder = dir / c.name;
         const bool visible = c.launch == Launch::Explorer;
-        fs::create_directory(folder);
-        for (const auto& [name, bytes] : c.files)
-            WriteBytes(folder / fs::u8path(name), *bytes);
-        std::vector<std::string> paths;
-        for (const std::string& name : c.dropped) {
-            std::wstring path = (folder / fs::u8path(name)).wstring();
-            if (c.shortNames) {
-                std::wstring shortPath(path.size() + 1, L'\0');
-                shortPath.resize(GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size())));
-                ASSERT_NE(fs::path(shortPath).filename(), fs::path(path).filename()) << "no short name";
-                path = shortPath;
+        ExplorerRun run;
+        // A window that never opened is Wine's (it ran without a console):
+        // the case again, from its folder as it was.
+        for (int attempt = 1;; ++attempt) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            for (const auto& [name, bytes] : c.files)
+                WriteBytes(folder / fs::u8path(name), *bytes);
+            std::vector<std::string> paths;
+            for (const std::string& name : c.dropped) {
+                std::wstring path = (folder / fs::u8path(name)).wstring();
+                if (c.shortNames) {
+                    std::wstring shortPath(path.size() + 1, L'\0');
+                    shortPath.resize(
+                        GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size())));
+                    ASSERT_NE(fs::path(shortPath).filename(), fs::path(path).filename()) << "no short name";
+                    path = shortPath;
+                }
+                paths.push_back(fs::path(path).u8string());
             }
-            paths.push_back(fs::path(path).u8string());
+            run = StartAsExplorerDoes(c.exe, paths, nullptr, c.launch);
+            if (!visible || run.windowRead ||
+                !StartAgain(c.exe, attempt, std::string(c.name) + ": no console window could be read"))
+                break;
         }
-        const ExplorerRun run = StartAsExplorerDoes(c.exe, paths, nullptr, c.launch);
+        EXPECT_TRUE(!visible || run.windowRead) << c.name << ": its console window was never reached";
         const std::string screen = OneLine(run.screen);
         for (const std::string& words : c.shows)
             EXPECT_NE(screen.find(words), std::string::npos) << c.name << ": " << screen;
@@ -567,20 +580,29 @@ TEST(Explorer, CtrlCStopsADropAndSaysWhatWasDone)
     ASSERT_TRUE(WriteSampleImage(dir / "disk.img", SpreadSample(0)));
     ASSERT_EQ(RunTool(TRACKFOLD_EXE, {(dir / "disk.img").string(), (dir / "disk.full").string()}, dir).exitCode, 0);
     const Bytes full = ReadBytes(dir / "disk.full");
-    std::vector<std::string> dropped;
-    for (const char* name : {"a.img", "b.img", "c.img", "d.img"}) {
-        fs::copy_file(dir / "disk.img", dir / name);
-        dropped.push_back((dir / name).u8string());
+    const fs::path folder = dir / "dropped";
+    ExplorerRun run;
+    for (int attempt = 1;; ++attempt) {  // as above, a window Wine never opened
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        std::vector<std::string> dropped;
+        for (const char* name : {"a.img", "b.img", "c.img", "d.img"}) {
+            fs::copy_file(dir / "disk.img", folder / name);
+            dropped.push_back((folder / name).u8string());
+        }
+        run = StartAsExplorerDoes(TRACKFOLD_EXE, dropped, nullptr, Launch::Explorer, true);
+        if (run.windowRead || !StartAgain(TRACKFOLD_EXE, attempt, "no console window could be read"))
+            break;
     }
-    const ExplorerRun run = StartAsExplorerDoes(TRACKFOLD_EXE, dropped, nullptr, Launch::Explorer, true);
     const std::string screen = OneLine(run.screen);
+    EXPECT_TRUE(run.windowRead) << "its console window was never reached";
     EXPECT_TRUE(run.waited) << screen;
     EXPECT_EQ(TemporaryFiles(dir), "");
     size_t made = 0;
     for (const char* name : {"a-full.img", "b-full.img", "c-full.img", "d-full.img"}) {
-        if (fs::exists(dir / name)) {
+        if (fs::exists(folder / name)) {
             ++made;
-            EXPECT_EQ(FirstDifference(ReadBytes(dir / name), full), "") << name;
+            EXPECT_EQ(FirstDifference(ReadBytes(folder / name), full), "") << name;
         }
     }
     if (run.exitCode == 130) {
