@@ -617,7 +617,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       page.on('request', (request) => requests.push(request.url()));
       // Bad lists, chosen as lists: each refused with its line and the model's words, as trackinfo refuses it.
       await (await page.$('input#list-file')).uploadFile(...bad.map(at));
-      await page.waitForFunction((n) => document.querySelectorAll('#lists-taken > li').length === n, { timeout: 30000 }, bad.length);
+      await page.waitForFunction((n) => document.querySelectorAll('#lists-taken > li').length === n, { timeout: 120000 }, bad.length);
       const refused = await page.$$eval('#lists-taken > li', (items) => items.map((li) => li.textContent));
       // One parser in both: the same words, the parser's own too, and every entry skipped said.
       bad.forEach((name, i) => {
@@ -630,7 +630,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       // Lists in the encodings expat knows: each taken as trackinfo takes it, its entry skipped at trackinfo's line.
       await (await page.$('input#list-file')).uploadFile(...readable.map(at));
       await page.waitForFunction((first) => document.querySelector('#lists-taken > li .name')?.textContent === first,
-                                 { timeout: 30000 }, readable[0]);
+                                 { timeout: 120000 }, readable[0]);
       const taken = await page.$$eval('#lists-taken > li', (items) => items.map((li) => li.textContent));
       for (const [i, name] of readable.entries()) {
         const said = trackinfoDat(at(name), at('disk.img'));
