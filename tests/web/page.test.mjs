@@ -14,8 +14,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
-         truncateSync, writeFileSync } from 'node:fs';
+import { closeSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync,
+         readdirSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -63,7 +63,25 @@ const inChromium = { skip: !engines.includes('chromium') && 'Chromium is not amo
 const chosen = (name) => engines.includes(name);
 
 let dir;
-const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
+// A file's SHA-256, read through one buffer kept for it (a 70 MB image read
+// whole is 70 MB of fresh memory each time); a file unchanged since it was
+// last hashed (the same file, size and times) is not read again.
+const hashBuffer = Buffer.alloc(4 << 20);
+const hashed = new Map();
+function sha256(file) {
+  const { ino, size, mtimeNs, ctimeNs } = statSync(file, { bigint: true });
+  const key = `${ino} ${size} ${mtimeNs} ${ctimeNs}`;
+  if (hashed.get(file)?.key === key) return hashed.get(file).hash;
+  const hash = createHash('sha256');
+  const fd = openSync(file, 'r');
+  try {
+    for (let got; (got = readSync(fd, hashBuffer, 0, hashBuffer.length, null)) > 0;) hash.update(hashBuffer.subarray(0, got));
+  } finally {
+    closeSync(fd);
+  }
+  hashed.set(file, { key, hash: hash.digest('hex') });
+  return hashed.get(file).hash;
+}
 
 // What a program says of `file` after "PROGRAM: NAME: ".
 // What `program` says of `file` after "PROGRAM: NAME: ": why it refuses it,
@@ -916,7 +934,8 @@ function browserMiB(rootPid) {
     const pid = queue.pop();
     queue.push(...(children.get(pid) ?? []));
     try {
-      kib += Number(/^Rss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+      // The kernel's running count: smaps_rollup walks every page of a 1 GB browser, four times a second.
+      kib += Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
     } catch { /* gone meanwhile */ }
   }
   return kib / 1024;
