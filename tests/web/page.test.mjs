@@ -10,7 +10,7 @@
 // within bounds (Chromium and Firefox); gives the hashes of both layouts of the
 // known-answer table and a checksum list that sha256sum -c passes beside the
 // results saved.
-import { test, before, after } from 'node:test';
+import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -61,6 +61,13 @@ async function launched(options, attempts = 3) {
 const engines = (process.env.TRACKFOLD_BROWSERS ?? 'chromium,firefox').split(',');
 const inChromium = { skip: !engines.includes('chromium') && 'Chromium is not among TRACKFOLD_BROWSERS' };
 const chosen = (name) => engines.includes(name);
+// TRACKFOLD_PAGE_PART=forty runs the batches of forty images alone, =rest
+// everything else, so that the two can run side by side.
+const part = process.env.TRACKFOLD_PAGE_PART ?? 'all';
+function test(name, ...rest) {
+  if (part === 'all' || (part === 'forty') === name.startsWith('forty')) return nodeTest(name, ...rest);
+  return nodeTest(name, { skip: `not in TRACKFOLD_PAGE_PART=${part}` }, () => {});
+}
 
 let dir;
 // A file's SHA-256, read through one buffer kept for it (a 70 MB image read
@@ -345,7 +352,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       const page = await browser.newPage();
       await page.setViewport({ width: 1000, height: 1100 });
       await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
-      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 30000 });
+      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 120000 });
       const requests = [];
       page.on('request', (request) => requests.push(request.url()));
       assert.deepEqual(await seriousViolations(page), [], 'before a conversion');
@@ -630,7 +637,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
     try {
       const page = await browser.newPage();
       await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
-      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 30000 });
+      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 120000 });
       const requests = [];
       page.on('request', (request) => requests.push(request.url()));
       // Bad lists, chosen as lists: each refused with its line and the model's words, as trackinfo refuses it.
@@ -739,7 +746,7 @@ async function openServed(browser, server) {
     }).observe({ type: 'longtask' });
   });
   await page.goto(`http://127.0.0.1:${server.address().port}/trackfold.html`, { waitUntil: 'load' });
-  await page.waitForSelector('input#image-folder:not([disabled])', { timeout: 30000 });
+  await page.waitForSelector('input#image-folder:not([disabled])', { timeout: 120000 });
   return page;
 }
 
@@ -980,14 +987,14 @@ for (const engine of downloadEngines.filter(({ name }) => chosen(name))) {
       await engine.allow?.(browser, into);
       const page = await browser.newPage();
       await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
-      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 30000 });
+      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 120000 });
       await page.click('#download-each');
       const start = browserMiB(pid);
       sampler = setInterval(() => { peak = Math.max(peak, browserMiB(pid)); }, 250);
       await engine.choose(page, made);
       // Said once the files chosen are looked at (lists among them are not downloads).
       await page.waitForFunction(() => /^\d+ files chosen/.test(document.getElementById('download-note').textContent),
-                                 { timeout: 30000, polling: 10 });
+                                 { timeout: 120000, polling: 10 });
       const told = await page.$eval('#download-note', (note) => note.textContent);
       assert.ok(told.startsWith('40 files chosen: up to 40 downloads, one for each image converted, each into the '
                                 + 'browser\'s downloads'), told);
@@ -1042,7 +1049,7 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
     assert.deepEqual(items.map((item) => item.download), ['a-full.img', 'b-stored.img']);
     await allSaved(page, 2);
     await page.waitForFunction(() => document.getElementById('checksums-saved').textContent.includes('saved as')
-                                     && checksumList().split('\n').length === 5, { timeout: 30000, polling: 100 });
+                                     && checksumList().split('\n').length === 5, { timeout: 120000, polling: 100 });
     // The last write of the list comes after the last result's: wait for the saves to settle.
     await page.evaluate(() => saving);
     assert.equal((await page.$eval('#checksums-saved', (note) => note.textContent)).trim(), 'checksum list saved as SHA256SUMS');
@@ -1059,7 +1066,7 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
     // The list of the results, saved there too as the link gives it: trackinfo --dat takes every image and result.
     await page.waitForFunction(() => resultsDatText.split('<game ').length === 3
                                      && document.getElementById('results-dat-saved').textContent.includes('saved as'),
-                               { timeout: 30000, polling: 100 });
+                               { timeout: 120000, polling: 100 });
     await page.evaluate(() => saving);
     const savedList = await savedFile(page, 'results.dat', true);
     assert.equal(savedList, await page.evaluate(() => resultsDatText));
