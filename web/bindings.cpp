@@ -75,11 +75,6 @@ struct Piece {
 ListIndex lists;
 std::unique_ptr<ListReading> reading;
 
-ImageLayout LayoutOfSize(uint64_t size)
-{
-    return size == StoredImageSize ? ImageLayout::Stored : size == FullImageSize ? ImageLayout::Full : ImageLayout::Unknown;
-}
-
 // The next of the NUL-terminated fields at `at`.
 const char* NextField(const char*& at)
 {
@@ -132,16 +127,13 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
     if (text[0] == '\0') {
         std::snprintf(text, sizeof text,
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
-            "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"LAYOUT_STORED\": %d, "
-            "\"LAYOUT_FULL\": %d, \"ZEROS\": %u, "
+            "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"ZEROS\": %u, "
             "\"LONGEST_TRACK\": %u, "
-            "\"INFO\": {\"size\": %u, \"layout\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
+            "\"INFO\": {\"size\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
-            TRACKFOLD_LAYOUT_STORED, TRACKFOLD_LAYOUT_FULL, ZeroPiece,
-            TrackBufferSize, static_cast<unsigned>(sizeof(trackfold_info)),
-            static_cast<unsigned>(offsetof(trackfold_info, layout)),
+            ZeroPiece, TrackBufferSize, static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),
             static_cast<unsigned>(offsetof(trackfold_info, sound)),
             static_cast<unsigned>(offsetof(trackfold_info, alt_tracks_blank)),
@@ -189,6 +181,19 @@ TRACKFOLD_API int trackfold_web_unfolds(double held, double size)
     Judge(ImageSource{ReadSlices, nullptr, static_cast<uint64_t>(size), static_cast<uint64_t>(held)},
           Question::Identify, scratch, sizeof scratch, identity);
     return identity.direction == Direction::Unfold ? 1 : 0;
+}
+
+// The layout, in trackinfo's word ("stored", "full", "unknown"), that a
+// file of `size` bytes is in by its size alone.
+TRACKFOLD_API const char* trackfold_web_layout_of_size(double size)
+{
+    return LayoutName(LayoutOfSize(static_cast<uint64_t>(size)));
+}
+
+// The layout, in the same words, that unfolding (`unfold` 1) or folding makes.
+TRACKFOLD_API const char* trackfold_web_layout_made(int unfold)
+{
+    return LayoutName(LayoutMadeBy(unfold ? Direction::Unfold : Direction::Fold));
 }
 
 // The remedy of the image last judged, when it was refused: the size that

@@ -39,8 +39,9 @@ async function streamHashes() {
   };
 }
 
-// The layout a file of `size` bytes is in, as trackinfo names it.
-const layoutOfSize = (size) => (size === C.STORED_SIZE ? 'stored' : size === C.FULL_SIZE ? 'full' : 'unknown');
+// The layout a file of `size` bytes is in, and the one a conversion makes, as trackinfo names them.
+const layoutOfSize = (size) => lib.UTF8ToString(lib._trackfold_web_layout_of_size(size));
+const layoutMade = (fold) => lib.UTF8ToString(lib._trackfold_web_layout_made(fold ? 0 : 1));
 
 // The hashes of an image being converted: its input's and its result's.
 async function conversionHashes() {
@@ -53,7 +54,7 @@ async function conversionHashes() {
     values: (fold) => {
       const asRead = input.values();
       return { input: { layout: layoutOfSize(asRead.size), ...asRead },
-               result: { layout: fold ? 'full' : 'stored', ...result.values() } };
+               result: { layout: layoutMade(fold), ...result.values() } };
     },
   };
 }

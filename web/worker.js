@@ -70,7 +70,7 @@ class Unread extends Error {}
 // FIRST bytes, as a full-track image's header lies further in.
 const SLICE = 2 << 20;
 const FIRST = 8 << 20;
-const reader = new Worker(URL.createObjectURL(new Blob([`'use strict';
+const readerSource = `'use strict';
 const SLICE = ${SLICE};
 const POOL = ${FIRST / SLICE + 2};
 const pool = [];
@@ -122,7 +122,12 @@ onmessage = async ({ data }) => {
   } catch (error) {
     postMessage({ id, error: error.message, name: error.name });
   }
-};`], { type: 'text/javascript' })));
+};`;
+// Started at its first slice: a worker that only reads lists, or never
+// hashes, never needs one.
+let readerWorker = null;
+const reader = () => (readerWorker ??= new Worker(URL.createObjectURL(new Blob([readerSource],
+                                                                         { type: 'text/javascript' }))));
 let reading = 0;
 
 // The image being converted, as far as it is held: slices in order, and the
@@ -148,11 +153,11 @@ function readSlices(file, onSlice, here) {
     let over = false;
     const finish = (error) => {
       over = true;
-      reader.postMessage({ stop: id });
+      reader().postMessage({ stop: id });
       if (error) reject(error);
       else resolve();
     };
-    reader.onmessage = ({ data }) => {
+    reader().onmessage = ({ data }) => {
       if (data.id !== id || over) {
         if (data.buffer) giveBack(data.buffer);
         return;
@@ -177,7 +182,7 @@ function readSlices(file, onSlice, here) {
         finish(error);
       }
     };
-    reader.postMessage({ id, file });
+    reader().postMessage({ id, file });
   });
 }
 
@@ -221,7 +226,7 @@ async function readHere(file, onSlice) {
 // Hands a slice's buffer back to whoever read it, to read into again.
 function giveBack(buffer) {
   if (ours.delete(buffer)) pool.push(buffer);
-  else reader.postMessage({ giveBack: buffer }, [buffer]);
+  else reader().postMessage({ giveBack: buffer }, [buffer]);
 }
 
 // Lets go of the slices that end at or before `needed`.
@@ -277,7 +282,8 @@ function judge(held, size, unfold) {
   // What trackinfo says of it, a line each: its term, a tab, its value.
   lib._trackfold_web_info_lines(size, at.infoLines, C.INFO_LINES_SIZE);
   // What the programs warn of an image they convert: "" for most.
-  return { ...infoAt(at.info), lines: lib.UTF8ToString(at.infoLines), warning: lib.UTF8ToString(at.words) };
+  return { ...infoAt(at.info), layout: layoutOfSize(size), lines: lib.UTF8ToString(at.infoLines),
+           warning: lib.UTF8ToString(at.words) };
 }
 
 // What the result is called, by the programs' rule for an image dropped on
@@ -320,9 +326,7 @@ function infoAt(pointer) {
     const row = pointer + C.INFO.alt_tracks + C.INFO.row * zone;
     altTracks.push(Array.from(lib.HEAPU8.subarray(row, row + C.INFO.row)));
   }
-  const layout = view.getInt32(C.INFO.layout, true);
   return {
-    layout: layout === C.LAYOUT_STORED ? 'stored' : layout === C.LAYOUT_FULL ? 'full' : 'unknown',
     diskType: view.getInt32(C.INFO.disk_type, true),
     sound: view.getInt32(C.INFO.sound, true) === 1,
     altTracksBlank: view.getInt32(C.INFO.alt_tracks_blank, true) === 1,

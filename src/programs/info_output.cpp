@@ -23,7 +23,7 @@ const char* HashedLayout(const FileInfo& info, bool converted)
 {
     const Judgement& id = info.judgement;
     if (converted)
-        return info.hashes.direction == Direction::Fold ? "full" : "stored";
+        return LayoutName(LayoutMadeBy(info.hashes.direction));
     return LayoutName(id.layout);
 }
 

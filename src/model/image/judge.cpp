@@ -498,9 +498,7 @@ void Judge(const ImageSource& image, Question question, unsigned char* scratch, 
     static_assert(sizeof(Judgement) < 5 * 1024 + 512, "a judgement fits the smallest thread stack");
     judgement = Judgement{};
     judgement.size = image.size;
-    judgement.layout = image.size == StoredImageSize ? ImageLayout::Stored
-                     : image.size == FullImageSize   ? ImageLayout::Full
-                                                     : ImageLayout::Unknown;
+    judgement.layout = LayoutOfSize(image.size);
     switch (question) {
     case Question::Identify:
         if (judgement.layout == ImageLayout::Stored)

@@ -35,6 +35,21 @@ constexpr const char* ProgramName(Direction direction)
 
 enum class ImageLayout { Unknown, Stored, Full };
 
+// The layout a file's size alone says it is in: each layout has one size.
+constexpr ImageLayout LayoutOfSize(uint64_t size)
+{
+    return size == StoredImageSize ? ImageLayout::Stored : size == FullImageSize ? ImageLayout::Full : ImageLayout::Unknown;
+}
+static_assert(LayoutOfSize(StoredImageSize) == ImageLayout::Stored && LayoutOfSize(FullImageSize) == ImageLayout::Full &&
+                  LayoutOfSize(FullImageSize + 1) == ImageLayout::Unknown,
+              "a size names one layout");
+
+// The layout a conversion in `direction` makes.
+constexpr ImageLayout LayoutMadeBy(Direction direction)
+{
+    return direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
+}
+
 // What the judge is asked.
 enum class Question {
     Identify,    // what the image is, and whether the program its size calls for converts it

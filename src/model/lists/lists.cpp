@@ -261,7 +261,7 @@ ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout
     ListMatch match;
     const bool converts = other != nullptr;
     const std::string otherName = converts ? ConvertedName(name, direction) : "";
-    const ImageLayout otherLayout = direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
+    const ImageLayout otherLayout = LayoutMadeBy(direction);
     const ListEntry* asItIs = BestMatch(index, own, name);
     const ListEntry* inOther = converts ? BestMatch(index, *other, otherName) : nullptr;
     // A good entry as it is, then a good one in the other layout, then a bad dump.
@@ -279,11 +279,7 @@ ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout
         return match;
     }
     // Named, the entry is in the layout its own size says, whatever the file is.
-    const auto layoutOf = [](const ListEntry* entry) {
-        return entry->hashes.size == StoredImageSize ? ImageLayout::Stored
-             : entry->hashes.size == FullImageSize   ? ImageLayout::Full
-                                                     : ImageLayout::Unknown;
-    };
+    const auto layoutOf = [](const ListEntry* entry) { return LayoutOfSize(entry->hashes.size); };
     if (const ListEntry* named = Named(index, name)) {
         match = {ListVerdict::Differs, named, layoutOf(named)};
     } else if (const ListEntry* namedOther = converts ? Named(index, otherName) : nullptr) {
@@ -399,7 +395,7 @@ bool ListRomsOf(const std::string& name, ImageLayout layout, const HashValues& o
                 Direction direction, bool stored, bool full, std::vector<ListRom>& roms)
 {
     std::vector<ListRom> found;
-    const ImageLayout made = direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
+    const ImageLayout made = LayoutMadeBy(direction);
     for (const ImageLayout wanted : {ImageLayout::Stored, ImageLayout::Full}) {
         if ((wanted == ImageLayout::Stored && !stored) || (wanted == ImageLayout::Full && !full))
             continue;
