@@ -60,6 +60,7 @@ const results = [];
 // stops converting once they would take more than this, and says what to do.
 const HOLD = Math.min(2 ** 30, ((navigator.deviceMemory ?? 8) * 2 ** 30) / 8);
 let fullSize = 0;  // told by the worker
+let listNumbering = {};  // the same: how the lists kept in a save folder are numbered
 const heldBytes = () => results.reduce((sum, result) => sum + (result.held ? result.size : 0), 0);
 
 // The Blob of a result held in memory is let go of this long after it was
@@ -535,9 +536,9 @@ let checksumsUrl = null;
 // A list the page keeps beside the results in the save folder `into`: the
 // file `kept` made there before, or one made under a free name, numbered as
 // the programs number a name that is taken.
-async function keptListFile(into, kept, name, numbering) {
+async function keptListFile(into, kept, name) {
   if (kept?.into === into) return kept;
-  const free = await freeName(into, name, numbering);
+  const free = await freeName(into, name, listNumbering[name]);
   return { into, name: free, handle: await into.getFileHandle(free, { create: true }) };
 }
 
@@ -567,7 +568,7 @@ function checksumsChanged() {
   saving = saving.then(async () => {
     const list = checksumList();  // the latest, once the saves before it are done
     try {
-      checksumsFile = await keptListFile(into, checksumsFile, 'SHA256SUMS', ['SHA256SUMS (', ')']);
+      checksumsFile = await keptListFile(into, checksumsFile, 'SHA256SUMS');
       await writeWhole(checksumsFile.handle, list);
       ui.checksumsSaved.textContent = ` checksum list saved as ${[into.name, checksumsFile.name].filter(Boolean).join('/')}`;
     } catch (error) {
@@ -771,7 +772,7 @@ async function resultsListChanged() {
   saving = saving.then(async () => {
     try {
       const list = asked === resultsDatAsked ? made.text : (await askLists('write', { images: resultsImages() })).text;
-      resultsDatFile = await keptListFile(into, resultsDatFile, 'results.dat', ['results (', ').dat']);
+      resultsDatFile = await keptListFile(into, resultsDatFile, 'results.dat');
       await writeWhole(resultsDatFile.handle, list);
       ui.resultsDatSaved.textContent = ` list of the results saved as ${[into.name, resultsDatFile.name].filter(Boolean).join('/')}${leftOut}`;
     } catch (error) {
@@ -1007,6 +1008,7 @@ document.addEventListener('drop', (event) => {
 
 spare.ready.then((data) => {
   fullSize = data.fullSize;
+  listNumbering = data.numbering;
   collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
   ui.input.disabled = false;
   ui.folder.disabled = false;

@@ -1034,6 +1034,15 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
                                            userDataDir: path.join(dir, 'profile-hashes') });
   try {
     const page = await openServed(browser, server);
+    // Lists of the user's own already in the save folder: kept, the page's numbered as the programs number a name.
+    const theirs = (name) => page.evaluate(async (file) => {
+      const handle = await (await navigator.storage.getDirectory()).getFileHandle(file, { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(`mine: ${file}\n`);
+      await writable.close();
+    }, name);
+    await theirs('SHA256SUMS');
+    await theirs('results.dat');
     await page.click('#hash');
     await page.click('#save-all');
     await page.waitForFunction(() => document.getElementById('saved-to').textContent.startsWith('Saving every result'));
@@ -1045,8 +1054,9 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
                                      && checksumList().split('\n').length === 5, { timeout: 120000, polling: 100 });
     // The last write of the list comes after the last result's: wait for the saves to settle.
     await page.evaluate(() => saving);
-    assert.equal((await page.$eval('#checksums-saved', (note) => note.textContent)).trim(), 'checksum list saved as SHA256SUMS');
-    const saved = await savedFile(page, 'SHA256SUMS', true);
+    assert.equal((await page.$eval('#checksums-saved', (note) => note.textContent)).trim(),
+                 'checksum list saved as SHA256SUMS (1)');
+    const saved = await savedFile(page, 'SHA256SUMS (1)', true);
     // The results as saved, through their links, beside their images.
     await downloaded(page, check, 0, 'a-full.img');
     await downloaded(page, check, 1, 'b-stored.img', 64931840);
@@ -1061,8 +1071,9 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
                                      && document.getElementById('results-dat-saved').textContent.includes('saved as'),
                                { timeout: 120000, polling: 100 });
     await page.evaluate(() => saving);
-    const savedList = await savedFile(page, 'results.dat', true);
+    const savedList = await savedFile(page, 'results (1).dat', true);
     assert.equal(savedList, await page.evaluate(() => resultsDatText));
+    for (const name of ['SHA256SUMS', 'results.dat']) assert.equal(await savedFile(page, name, true), `mine: ${name}\n`);
     writeFileSync(path.join(check, 'results.dat'), savedList);
     const known = trackinfoDat(path.join(check, 'results.dat'),
                                ...['a.img', 'a-full.img', 'b.img', 'b-stored.img'].map((name) => path.join(check, name)));
