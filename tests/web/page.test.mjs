@@ -10,7 +10,7 @@
 // within bounds (Chromium and Firefox); gives the hashes of both layouts of the
 // known-answer table and a checksum list that sha256sum -c passes beside the
 // results saved.
-import { test, before, after } from 'node:test';
+import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -61,6 +61,13 @@ async function launched(options, attempts = 3) {
 const engines = (process.env.TRACKFOLD_BROWSERS ?? 'chromium,firefox').split(',');
 const inChromium = { skip: !engines.includes('chromium') && 'Chromium is not among TRACKFOLD_BROWSERS' };
 const chosen = (name) => engines.includes(name);
+// TRACKFOLD_PAGE_PART=forty runs the batches of forty images alone, =rest
+// everything else, so that the two can run side by side.
+const part = process.env.TRACKFOLD_PAGE_PART ?? 'all';
+function test(name, ...rest) {
+  if (part === 'all' || (part === 'forty') === name.startsWith('forty')) return nodeTest(name, ...rest);
+  return nodeTest(name, { skip: `not in TRACKFOLD_PAGE_PART=${part}` }, () => {});
+}
 
 let dir;
 // A file's SHA-256, read through one buffer kept for it (a 70 MB image read
