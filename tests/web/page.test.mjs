@@ -505,9 +505,15 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
           const hashes = await shownHashes(page);
           // Listed as people sort names: each item's image by its name.
           const images = items.map((item) => batch.find((image) => `${image.name}.img` === item.name));
+          // Each side named by its layout, as trackinfo --hash names it: the input's by its size, the result's the other.
+          const layouts = await page.$$eval('#result-list li', (all) => all.map((li) =>
+            Array.from(li.querySelectorAll('p.layout'), (p) => /, ([^,]+), as (?:read|converted):$/.exec(p.textContent)?.[1])));
+          const layoutWords = (size) => ({ 64931840: 'stored-track', 70627520: 'full-track' }[size] ?? 'neither layout\'s size');
           images.forEach((image, i) => {
             assert.equal(items[i].failed, false, items[i].message);
             assert.deepEqual(hashes[i], [answers.get(image.name), answers.get(image.result)], image.name);
+            assert.deepEqual(layouts[i], [layoutWords(answers.get(image.name).size), layoutWords(answers.get(image.result).size)],
+                             image.name);
           });
           const offered = await page.evaluate(() => ({ list: checksumList(),
                                                        link: !document.getElementById('checksums').hidden }));

@@ -279,11 +279,10 @@ ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout
         return match;
     }
     // Named, the entry is in the layout its own size says, whatever the file is.
-    const auto layoutOf = [](const ListEntry* entry) { return LayoutOfSize(entry->hashes.size); };
     if (const ListEntry* named = Named(index, name)) {
-        match = {ListVerdict::Differs, named, layoutOf(named)};
+        match = {ListVerdict::Differs, named, LayoutOfSize(named->hashes.size)};
     } else if (const ListEntry* namedOther = converts ? Named(index, otherName) : nullptr) {
-        match = {ListVerdict::Differs, namedOther, layoutOf(namedOther)};
+        match = {ListVerdict::Differs, namedOther, LayoutOfSize(namedOther->hashes.size)};
     }
     return match;
 }
