@@ -1,5 +1,6 @@
 #include "image_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -150,10 +151,13 @@ std::string FirstDifference(const std::vector<unsigned char>& actual,
     if (actual.size() != expected.size())
         return "output is " + std::to_string(actual.size()) + " bytes, expected " +
                std::to_string(expected.size());
-    for (uint64_t i = 0; i < actual.size(); ++i)
-        if (actual[i] != expected[i])
-            return "first difference at byte " + std::to_string(i) + ", " + Describe(OutputPlace(i));
-    return "";
+    // Whole images compared by memcmp, as fast under the sanitizers as without
+    // them; only a difference is then looked for byte by byte.
+    if (actual == expected)
+        return "";
+    const uint64_t i = static_cast<uint64_t>(
+        std::mismatch(actual.begin(), actual.end(), expected.begin()).first - actual.begin());
+    return "first difference at byte " + std::to_string(i) + ", " + Describe(OutputPlace(i));
 }
 
 uint32_t FullTrackStart(int zone, uint32_t track)
