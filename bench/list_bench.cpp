@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         argc > 2 ? std::filesystem::path(argv[2])
                  : std::filesystem::temp_directory_path() / ("trackfold-list-bench-" + std::to_string(getpid()));
     {
-        std::string text = ListStart("stored-track", entries);
+        std::string text = ListStart(true, false, entries);
         for (unsigned i = 0; i < entries; i += 2) {
             const std::string name = "Disk " + std::to_string(i / 2);
             text += ListGame(name, {{name + ".img", MadeUp(i, false)}, {name + "-full.img", MadeUp(i, true)}});

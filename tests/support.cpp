@@ -133,17 +133,6 @@ void operator delete(void* block, const std::nothrow_t&) noexcept { Release(bloc
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
 #endif  // __linux__ || _WIN32
 
-const char kTrackfoldExe[] = TRACKFOLD_EXE_PATH;
-const char kTrackunfoldExe[] = TRACKUNFOLD_EXE_PATH;
-const char kTrackinfoExe[] = TRACKINFO_EXE_PATH;
-const char kHashAnswers[] = TRACKFOLD_HASH_ANSWERS_PATH;
-#ifdef _WIN32
-const char kTrackfoldDll[] = TRACKFOLD_DLL_PATH;
-const char kExplorerExe[] = EXPLORER_EXE_PATH;
-#else
-const char kFaultShim[] = TRACKFOLD_FAULT_SHIM_PATH;
-#endif
-
 TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{0};

@@ -130,7 +130,8 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
             "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"ZEROS\": %u, "
             "\"LONGEST_TRACK\": %u, "
             "\"INFO\": {\"size\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
-            "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}}",
+            "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}, "
+            "\"LAYOUT_WORDS\": {\"%s\": \"%s\", \"%s\": \"%s\", \"%s\": \"%s\"}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
             ZeroPiece, TrackBufferSize, static_cast<unsigned>(sizeof(trackfold_info)),
@@ -139,7 +140,9 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
             static_cast<unsigned>(offsetof(trackfold_info, alt_tracks_blank)),
             static_cast<unsigned>(offsetof(trackfold_info, alt_tracks)),
             static_cast<unsigned>(sizeof(trackfold_info::alt_tracks) / sizeof(trackfold_info::alt_tracks[0])),
-            static_cast<unsigned>(sizeof(trackfold_info::alt_tracks[0])));
+            static_cast<unsigned>(sizeof(trackfold_info::alt_tracks[0])),
+            LayoutNameRows[0].name, LayoutNameRows[0].words, LayoutNameRows[1].name, LayoutNameRows[1].words,
+            LayoutNameRows[2].name, LayoutNameRows[2].words);
     }
     return text;
 }
@@ -410,6 +413,19 @@ TRACKFOLD_API const char* trackfold_web_match(const char* name, const char* hash
     return answer.c_str();
 }
 
+// A GNU checksum list of `count` lines, as trackinfo --checksums writes
+// one: `lines` holds, for each, the hash in hex and the name, NUL after each.
+TRACKFOLD_API const char* trackfold_web_checksum_list(const char* lines, int count)
+{
+    const char* at = lines;
+    answer.clear();
+    for (int i = 0; i < count; ++i) {
+        const std::string hex = NextField(at);
+        answer += ChecksumLine(hex, NextField(at));
+    }
+    return answer.c_str();
+}
+
 // The list of `count` converted images, both layouts of each, as
 // `trackinfo --write-dat both` writes it for them: `images` holds, for each,
 // its name (no folder), 1 when it was unfolded else 0, and the hashes of
@@ -437,7 +453,7 @@ TRACKFOLD_API const char* trackfold_web_results_list(const char* images, int cou
         games.push_back(roms);
     }
     const std::vector<std::string> gameNames = GameNames(names);
-    answer = ListStart("stored-track and full-track", games.size());
+    answer = ListStart(true, true, games.size());
     for (size_t i = 0; i < games.size(); ++i)
         answer += ListGame(gameNames[i], games[i]);
     answer += ListEnd();

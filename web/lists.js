@@ -94,6 +94,9 @@ const listAnswers = {
     const [verdict, words, list, game, rom, layout, status, line] = answerFields(pointer);
     return { verdict, words, entry: list === '' ? null : { list: Number(list), game, rom, layout, status, line: Number(line) } };
   },
+  // A checksum list of `lines`, each a hash in hex and a name, as trackinfo --checksums writes it.
+  checksums: ({ lines }) => withText(lines.flat().join('\0'), (pointer) =>
+    lib.UTF8ToString(lib._trackfold_web_checksum_list(pointer, lines.length))),
   // The list of the results, both layouts of each, and the names left out.
   write: ({ images }) => {
     const text = images.map((image) => [image.name, image.unfold ? '1' : '0', ...hashFields(image.input),

@@ -61,6 +61,7 @@ const results = [];
 const HOLD = Math.min(2 ** 30, ((navigator.deviceMemory ?? 8) * 2 ** 30) / 8);
 let fullSize = 0;  // told by the worker
 let listNumbering = {};  // the same: how the lists kept in a save folder are numbered
+let layoutWords = {};  // the same: each layout's words, by its name
 const heldBytes = () => results.reduce((sum, result) => sum + (result.held ? result.size : 0), 0);
 
 // The Blob of a result held in memory is let go of this long after it was
@@ -492,13 +493,12 @@ async function saveOne(into, result, note) {
 // The hashes of both layouts, beside a result: the image's as it was read
 // and the result's as it was made, as trackinfo --hash gives them, each
 // value selected whole by a click.
-const LAYOUT_WORDS = { stored: 'stored-track', full: 'full-track', unknown: 'neither layout\'s size' };
 function hashList(result) {
   const details = element('details', 'hashes');
   details.append(element('summary', '', 'Hashes of both layouts'));
   for (const [name, values, how] of [[result.path.split('/').pop(), result.hashes.input, 'as read'],
                                      [result.name, result.hashes.result, 'as converted']]) {
-    details.append(element('p', 'layout', `${name}, ${LAYOUT_WORDS[values.layout]}, ${how}:`));
+    details.append(element('p', 'layout', `${name}, ${layoutWords[values.layout]}, ${how}:`));
     const list = document.createElement('dl');
     for (const [term, key] of [['size', 'size'], ['CRC32', 'crc32'], ['MD5', 'md5'], ['SHA-1', 'sha1'], ['SHA-256', 'sha256']]) {
       const value = element('dd');
@@ -510,28 +510,23 @@ function hashList(result) {
   return details;
 }
 
-// A line of a GNU checksum list, as sha256sum writes it: a name holding a
-// backslash, a line feed or a carriage return has them escaped, and the
-// line then begins with a backslash.
-function checksumLine(hex, name) {
-  const escaped = name.replace(/[\\\n\r]/g, (c) => (c === '\\' ? '\\\\' : c === '\n' ? '\\n' : '\\r'));
-  return `${escaped === name ? '' : '\\'}${hex}  ${escaped}\n`;
-}
-
 // The collection's checksum list, SHA-256, in the form sha256sum -c reads:
 // each image under its path as chosen, and its result beside it under the
 // name it was saved as, or else the name its link downloads, as trackinfo
 // --checksums=sha256 names a result beside its image. Run where the chosen
 // images lie with their results saved beside them, it checks them all.
+// The module writes it, as trackinfo does; empty when no result has hashes.
 function checksumList() {
-  return results.filter((result) => result.hashes).map((result) =>
-    checksumLine(result.hashes.input.sha256, result.path)
-    + checksumLine(result.hashes.result.sha256, result.savedAs ?? [...result.folder, result.name].join('/'))).join('');
+  const lines = results.filter((result) => result.hashes).flatMap((result) => [
+    [result.hashes.input.sha256, result.path],
+    [result.hashes.result.sha256, result.savedAs ?? [...result.folder, result.name].join('/')]]);
+  return lines.length ? askLists('checksums', { lines }) : Promise.resolve('');
 }
 
 // Where the list is saved, for the results shown: the save folder and the file there.
 let checksumsFile = null;
 let checksumsUrl = null;
+let checksumsText = '';  // what the link gives
 
 // A list the page keeps beside the results in the save folder `into`: the
 // file `kept` made there before, or one made under a free name, numbered as
@@ -550,12 +545,22 @@ async function writeWhole(handle, text) {
 
 // The results shown changed: the link gives the list anew, and in a save
 // folder the list is written again, in its turn among the saves.
-function checksumsChanged() {
+let checksumsAsked = 0;
+async function checksumsChanged() {
   resultsListChanged().catch((error) => { ui.resultsDatSaved.textContent = ` list of the results not made: ${error.message}`; });
+  const asked = ++checksumsAsked;
+  let text;
+  try {
+    text = await checksumList();
+  } catch (error) {
+    if (asked === checksumsAsked) ui.checksumsSaved.textContent = ` checksum list not made: ${error.message}`;
+    return;
+  }
+  if (asked !== checksumsAsked) return;  // a later change answers
   if (checksumsUrl) URL.revokeObjectURL(checksumsUrl);
-  const text = checksumList();
   // Not text/plain: Chromium would name the download SHA256SUMS.txt.
   checksumsUrl = text ? URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' })) : null;
+  checksumsText = text;
   ui.checksums.href = checksumsUrl ?? '#checksums';
   ui.checksums.hidden = !text;
   if (!text) {
@@ -566,8 +571,8 @@ function checksumsChanged() {
   const into = saveFolder;
   if (!into) return;
   saving = saving.then(async () => {
-    const list = checksumList();  // the latest, once the saves before it are done
     try {
+      const list = await checksumList();  // the latest, once the saves before it are done
       checksumsFile = await keptListFile(into, checksumsFile, 'SHA256SUMS');
       await writeWhole(checksumsFile.handle, list);
       ui.checksumsSaved.textContent = ` checksum list saved as ${[into.name, checksumsFile.name].filter(Boolean).join('/')}`;
@@ -1009,6 +1014,7 @@ document.addEventListener('drop', (event) => {
 spare.ready.then((data) => {
   fullSize = data.fullSize;
   listNumbering = data.numbering;
+  layoutWords = data.layoutWords;
   collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
   ui.input.disabled = false;
   ui.folder.disabled = false;

@@ -601,6 +601,6 @@ self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused, l
 // Ready before any file is chosen: the module compiled.
 // With the size a result may take, how the page numbers the lists it keeps
 // in a save folder when their names are taken, as the programs number names.
-ready.then(() => self.postMessage({ type: 'ready', fullSize: C.FULL_SIZE,
+ready.then(() => self.postMessage({ type: 'ready', fullSize: C.FULL_SIZE, layoutWords: C.LAYOUT_WORDS,
                                     numbering: Object.fromEntries(['SHA256SUMS', 'results.dat'].map((name) =>
                                       [name, aroundNumber(name)])) }));

@@ -113,14 +113,13 @@ bool ConvertHashing(ConversionRun& run)
         ReportHashFailure(run.output.name.c_str(), failure);
         return false;
     }
-    const bool fold = run.direction == Direction::Fold;
     if (run.report.file != nullptr) {
         // Padded or cut, the input is of neither layout's size: hashed as it
         // is, as trackinfo says of it.
-        const bool layoutSize = run.judgement.size == (fold ? StoredImageSize : FullImageSize);
+        const bool layoutSize = LayoutOfSize(run.judgement.size) == LayoutReadBy(run.direction);
         std::fprintf(run.report.file, "Input Hashes, %s: %s\n",
-                     !layoutSize ? "as it is" : fold ? "stored-track" : "full-track", HashWords(beside.values).c_str());
-        std::fprintf(run.report.file, "Output Hashes, %s-track: %s\n", fold ? "full" : "stored",
+                     layoutSize ? LayoutWords(LayoutReadBy(run.direction)) : "as it is", HashWords(beside.values).c_str());
+        std::fprintf(run.report.file, "Output Hashes, %s: %s\n", LayoutWords(LayoutMadeBy(run.direction)),
                      HashWords(output).c_str());
     }
     return true;

@@ -5,6 +5,7 @@
 #include "model/image/info_lines.h"
 #include "model/image/result_name.h"
 #include "model/image/words.h"
+#include "model/lists/lists.h"
 #include "programs/platform/system.h"
 #include "programs/printable.h"
 
@@ -32,24 +33,6 @@ std::string JsonHashes(const HashValues& values)
     const HashTexts hex = TextsOf(values);
     return "{\"size\": " + std::to_string(values.size) + ", \"crc\": \"" + hex.crc32 + "\", \"md5\": \"" +
            hex.md5 + "\", \"sha1\": \"" + hex.sha1 + "\", \"sha256\": \"" + hex.sha256 + "\"}";
-}
-
-// A line of a GNU checksum list: a name with a backslash, a line feed or a
-// carriage return has them escaped, and the line then begins with a
-// backslash, as sha256sum writes and reads it.
-std::string ChecksumLine(const std::string& hex, const std::string& name)
-{
-    std::string escaped;
-    bool escapes = false;
-    for (const char c : name) {
-        if (c == '\\' || c == '\n' || c == '\r') {
-            escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r";
-            escapes = true;
-        } else {
-            escaped += c;
-        }
-    }
-    return (escapes ? "\\" : "") + hex + "  " + escaped + "\n";
 }
 
 std::string ListHex(const HashValues& values, ChecksumList list)
@@ -96,10 +79,10 @@ void PrintInfoText(const FileInfo& info)
     if (id2.layout == ImageLayout::Unknown)
         std::printf("  hashes as it is: %s\n", HashWords(info.hashes.image).c_str());
     else
-        std::printf("  hashes as it is, %s-track: %s\n", LayoutName(id2.layout), HashWords(info.hashes.image).c_str());
+        std::printf("  hashes as it is, %s: %s\n", LayoutWords(id2.layout), HashWords(info.hashes.image).c_str());
     if (info.hashes.converted)
-        std::printf("  hashes as %s writes it, %s-track: %s\n", ProgramName(info.hashes.direction),
-                    HashedLayout(info, true), HashWords(info.hashes.other).c_str());
+        std::printf("  hashes as %s writes it, %s: %s\n", ProgramName(info.hashes.direction),
+                    LayoutWords(LayoutMadeBy(info.hashes.direction)), HashWords(info.hashes.other).c_str());
 }
 
 void PrintInfoJson(const FileInfo& info, bool last)

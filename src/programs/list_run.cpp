@@ -99,7 +99,7 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
                            PrintableName(DisplayPath(layoutName)).c_str());
         return ExitUsage;
     }
-    const char* layouts = stored && full ? "stored-track or full-track" : stored ? "stored-track" : "full-track";
+    const std::string layouts = ListLayoutWords(stored, full);
     std::vector<std::string> names;
     std::vector<std::vector<ListRom>> games;
     bool all = true;
@@ -120,7 +120,7 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
         if (!ListRomsOf(name, hashes.layout, hashes.own, hashes.converts ? &hashes.other : nullptr, hashes.direction,
                         stored, full, roms)) {
             ReportError(hashes.name.c_str(), "left out of the list: it is no %s image and no program makes one of it",
-                        layouts);
+                        layouts.c_str());
             all = false;
             continue;
         }
@@ -128,7 +128,7 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
         games.push_back(roms);
     }
     const std::vector<std::string> gameNames = GameNames(names);
-    std::string text = ListStart(layouts, games.size());
+    std::string text = ListStart(stored, full, games.size());
     for (size_t i = 0; i < games.size(); ++i)
         text += ListGame(gameNames[i], games[i]);
     text += ListEnd();

@@ -515,10 +515,14 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
             assert.deepEqual(layouts[i], [layoutWords(answers.get(image.name).size), layoutWords(answers.get(image.result).size)],
                              image.name);
           });
-          const offered = await page.evaluate(() => ({ list: checksumList(),
+          const list = images.map((image, i) =>
+            `${answers.get(image.name).sha256}  ${image.name}.img\n${answers.get(image.result).sha256}  ${items[i].download}\n`).join('');
+          // The module writes the list a moment after the last result shows.
+          await page.waitForFunction((expected) => checksumsText === expected, { timeout: 120000, polling: 100 }, list)
+            .catch(() => {});
+          const offered = await page.evaluate(() => ({ list: checksumsText,
                                                        link: !document.getElementById('checksums').hidden }));
-          assert.deepEqual(offered, { link: true, list: images.map((image, i) =>
-            `${answers.get(image.name).sha256}  ${image.name}.img\n${answers.get(image.result).sha256}  ${items[i].download}\n`).join('') });
+          assert.deepEqual(offered, { link: true, list });
         }
         await page.$eval('#hash', (box) => { box.checked = false; });
         // Open, for the checks of the whole page after this.
@@ -1064,7 +1068,7 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
     assert.deepEqual(items.map((item) => item.download), ['a-full.img', 'b-stored.img']);
     await allSaved(page, 2);
     await page.waitForFunction(() => document.getElementById('checksums-saved').textContent.includes('saved as')
-                                     && checksumList().split('\n').length === 5, { timeout: 120000, polling: 100 });
+                                     && checksumsText.split('\n').length === 5, { timeout: 120000, polling: 100 });
     // The last write of the list comes after the last result's: wait for the saves to settle.
     await page.evaluate(() => saving);
     assert.equal((await page.$eval('#checksums-saved', (note) => note.textContent)).trim(),

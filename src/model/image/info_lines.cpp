@@ -6,11 +6,6 @@
 
 namespace trackfold {
 
-const char* LayoutName(ImageLayout layout)
-{
-    return layout == ImageLayout::Stored ? "stored" : layout == ImageLayout::Full ? "full" : "unknown";
-}
-
 int InfoLines(const Judgement& id, uint64_t size, InfoLine (&lines)[InfoLineCount])
 {
     int count = 0;
@@ -21,8 +16,8 @@ int InfoLines(const Judgement& id, uint64_t size, InfoLine (&lines)[InfoLineCoun
     constexpr size_t ValueSize = sizeof(InfoLine::value);
     char grouped[32];
     GroupDigits(size, grouped);  // as every figure in the words is
-    std::snprintf(add("layout"), ValueSize, "%s%s (%s bytes)", LayoutName(id.layout),
-                  id.layout == ImageLayout::Unknown ? "" : "-track", grouped);
+    std::snprintf(add("layout"), ValueSize, "%s (%s bytes)",
+                  id.layout == ImageLayout::Unknown ? LayoutName(id.layout) : LayoutWords(id.layout), grouped);
     if (id.hasHeader) {
         std::snprintf(add("disk type"), ValueSize, "%d", id.diskType);
         std::snprintf(add("header"), ValueSize, "%s", id.sound ? "sound" : "not sound");

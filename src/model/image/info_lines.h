@@ -10,9 +10,6 @@
 
 namespace trackfold {
 
-// "stored", "full" or "unknown", as trackinfo names a layout.
-const char* LayoutName(ImageLayout layout);
-
 struct InfoLine {
     char term[24];   // "alt tracks, zone  3"
     char value[64];  // "1 a 14 ..."

@@ -44,11 +44,36 @@ static_assert(LayoutOfSize(StoredImageSize) == ImageLayout::Stored && LayoutOfSi
                   LayoutOfSize(FullImageSize + 1) == ImageLayout::Unknown,
               "a size names one layout");
 
-// The layout a conversion in `direction` makes.
+// The layout a conversion in `direction` makes, and the one it reads.
 constexpr ImageLayout LayoutMadeBy(Direction direction)
 {
     return direction == Direction::Fold ? ImageLayout::Full : ImageLayout::Stored;
 }
+constexpr ImageLayout LayoutReadBy(Direction direction)
+{
+    return direction == Direction::Fold ? ImageLayout::Stored : ImageLayout::Full;
+}
+
+// A layout's names, in the enum's order: the word trackinfo's lines and JSON
+// give it, and the words a sentence says it in.
+struct LayoutNames {
+    ImageLayout layout;
+    const char* name;
+    const char* words;
+};
+constexpr LayoutNames LayoutNameRows[] = {
+    {ImageLayout::Unknown, "unknown", "neither layout's size"},
+    {ImageLayout::Stored, "stored", "stored-track"},
+    {ImageLayout::Full, "full", "full-track"},
+};
+static_assert(LayoutNameRows[0].layout == ImageLayout::Unknown && LayoutNameRows[1].layout == ImageLayout::Stored &&
+                  LayoutNameRows[2].layout == ImageLayout::Full,
+              "a layout's row is at its enum's value");
+
+// "stored", "full" or "unknown".
+constexpr const char* LayoutName(ImageLayout layout) { return LayoutNameRows[static_cast<int>(layout)].name; }
+// "stored-track", "full-track" or "neither layout's size".
+constexpr const char* LayoutWords(ImageLayout layout) { return LayoutNameRows[static_cast<int>(layout)].words; }
 
 // What the judge is asked.
 enum class Question {

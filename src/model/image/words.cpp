@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/figures.h"
+
 namespace trackfold {
 
 void GroupDigits(uint64_t number, char* text)
@@ -126,46 +128,20 @@ constexpr int FigureCount = sizeof Figures / sizeof Figures[0];
 // The figure named by the `length` characters at `name`; -1 for none.
 constexpr int FigureNamed(const char* name, size_t length)
 {
-    for (int f = 0; f < FigureCount; ++f) {
-        const char* known = Figures[f].name;
-        size_t i = 0;
-        while (i < length && known[i] == name[i])
-            ++i;
-        if (i == length && known[i] == '\0')
+    for (int f = 0; f < FigureCount; ++f)
+        if (IsFigureName(name, length, Figures[f].name))
             return f;
-    }
     return -1;
-}
-
-// Where the figure's name that begins at `text[open]` ('{') ends (at its
-// '}'); 0 when it does not end.
-constexpr size_t NameEnd(const char* text, size_t open)
-{
-    for (size_t i = open + 1; text[i] != '\0'; ++i) {
-        if (text[i] == '}')
-            return i;
-        if (text[i] == '{')
-            return 0;
-    }
-    return 0;
 }
 
 // Whether every brace of `text` encloses the name of a figure (in words,
 // any but the words themselves).
 constexpr bool NamesKnownFigures(const char* text, bool verdict)
 {
-    for (size_t i = 0; text[i] != '\0'; ++i) {
-        if (text[i] == '}')
-            return false;
-        if (text[i] != '{')
-            continue;
-        const size_t end = NameEnd(text, i);
-        const int figure = end == 0 ? -1 : FigureNamed(text + i + 1, end - i - 1);
-        if (figure < 0 || (!verdict && Figures[figure].figure == Figure::Words))
-            return false;
-        i = end;
-    }
-    return true;
+    return FiguresKnown(text, [verdict](const char* name, size_t length) {
+        const int figure = FigureNamed(name, length);
+        return figure >= 0 && (verdict || Figures[figure].figure != Figure::Words);
+    });
 }
 
 #define FINDING_ROW(name, status, applies, output, taken, pad, words, verdict)                             \
@@ -183,13 +159,13 @@ constexpr bool NamesKnownFigures(const char* text, bool verdict)
 // the finding they belong to.
 bool FiguresKnownWithout(const char* text, const Judgement& judgement)
 {
-    for (const char* open = std::strchr(text, '{'); open; open = std::strchr(open + 1, '{')) {
-        const char* close = std::strchr(open, '}');
-        const Known known = Figures[FigureNamed(open + 1, static_cast<size_t>(close - open - 1))].known;
-        if (known == Known::WithItsFinding || (known == Known::WithHeader && judgement.diskType < 0))
-            return false;
-    }
-    return true;
+    bool known = true;
+    WalkFigures(text, [](const char*, size_t) {}, [&](const char* name, size_t length) {
+        const Known figure = Figures[FigureNamed(name, length)].known;
+        if (figure == Known::WithItsFinding || (figure == Known::WithHeader && judgement.diskType < 0))
+            known = false;
+    });
+    return known;
 }
 
 Words Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -318,21 +294,11 @@ Words Filled(const char* text, Finding finding, const Judgement& judgement)
         std::memcpy(words.text + length, part, taken);
         length += taken;
     };
-    for (const char* at = text; *at != '\0';) {
-        const char* open = std::strchr(at, '{');
-        if (open != at) {
-            const size_t count = open ? static_cast<size_t>(open - at) : std::strlen(at);
-            append(at, count);
-            at += count;
-            continue;
-        }
-        const char* close = std::strchr(open, '}');
+    WalkFigures(text, append, [&](const char* name, size_t nameLength) {
         char value[sizeof words.text];
-        FigureValue(Figures[FigureNamed(open + 1, static_cast<size_t>(close - open - 1))].figure, finding, judgement,
-                    value, sizeof value);
+        FigureValue(Figures[FigureNamed(name, nameLength)].figure, finding, judgement, value, sizeof value);
         append(value, std::strlen(value));
-        at = close + 1;
-    }
+    });
     words.text[length] = '\0';
     return words;
 }
@@ -453,7 +419,7 @@ Words ConversionWarning(const Judgement& judgement)
     if (judgement.eitherLayout)
         return Format("warning: it reads as either layout, its alt tracks blank; converted as the %s image its "
                       "size says: %s",
-                      judgement.direction == Direction::Fold ? "stored-track" : "full-track",
+                      LayoutWords(LayoutReadBy(judgement.direction)),
                       OtherReading(judgement).text);
     if (judgement.direction == Direction::Fold && !judgement.sound)
         return Format("warning: the alt-track row of zone %d does not ascend inside the zone; converted as the "
@@ -466,7 +432,7 @@ Words RefuseAnotherDisk(Direction direction)
 {
     return Format("is a %s image, another disk rather than an earlier output of %s; not replacing it (remove it "
                   "first, or name another output)",
-                  direction == Direction::Fold ? "stored-track" : "full-track", ProgramName(direction));
+                  LayoutWords(LayoutReadBy(direction)), ProgramName(direction));
 }
 
 }  // namespace trackfold

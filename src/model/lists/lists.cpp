@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "model/figures.h"
 #include "model/image/info_lines.h"
 #include "model/image/result_name.h"
 #include "version/trackfold_version.h"
@@ -42,22 +43,36 @@ static_assert(VerdictRows[static_cast<int>(ListVerdict::AsItIs)].matches &&
               "a file that matches in either layout is a known image");
 
 
-// Replaces every {name} in `text` with its value.
-std::string Filled(const char* text, const char* const (&names)[4], const std::string (&values)[4])
+// The figures the words of the lists' rows may name, in the order of the
+// values `Filled` takes.
+constexpr const char* ListFigures[] = {"detail", "game", "rom", "layout", "program"};
+constexpr int ListFigureCount = sizeof ListFigures / sizeof ListFigures[0];
+
+constexpr int ListFigureNamed(const char* name, size_t length)
+{
+    for (int f = 0; f < ListFigureCount; ++f)
+        if (IsFigureName(name, length, ListFigures[f]))
+            return f;
+    return -1;
+}
+
+constexpr bool NamesListFigures(const char* text)
+{
+    return FiguresKnown(text, [](const char* name, size_t length) { return ListFigureNamed(name, length) >= 0; });
+}
+
+#define FAULT_ROW(name, words) \
+    static_assert(NamesListFigures(words), "each figure the words of " #name " name is one of ListFigures");
+#define SKIP_ROW(name, words) FAULT_ROW(name, words)
+#define VERDICT_ROW(name, key, matches, words) FAULT_ROW(name, words)
+#include "model/lists/list_rows.def"
+
+// `text` with each figure it names given its value from `values`.
+std::string Filled(const char* text, const std::string (&values)[ListFigureCount])
 {
     std::string out;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at == '{') {
-            const char* close = std::strchr(at, '}');
-            const std::string name(at + 1, close);
-            for (int i = 0; i < 4; ++i)
-                if (name == names[i])
-                    out += values[i];
-            at = close;
-        } else {
-            out += *at;
-        }
-    }
+    WalkFigures(text, [&](const char* run, size_t count) { out.append(run, count); },
+                [&](const char* name, size_t length) { out += values[ListFigureNamed(name, length)]; });
     return out;
 }
 
@@ -289,23 +304,21 @@ ListMatch MatchFile(const ListIndex& index, const std::string& name, ImageLayout
 
 std::string FaultWords(ListFault fault, const std::string& detail)
 {
-    static constexpr const char* Names[4] = {"detail", "", "", ""};
-    const std::string values[4] = {detail, "", "", ""};
-    return Filled(FaultRows[static_cast<int>(fault)], Names, values);
+    const std::string values[ListFigureCount] = {detail};
+    return Filled(FaultRows[static_cast<int>(fault)], values);
 }
 
 const char* SkipWords(SkipReason reason) { return SkipRows[static_cast<int>(reason)]; }
 
 std::string VerdictWords(const ListMatch& match)
 {
-    static constexpr const char* Names[4] = {"game", "rom", "layout", "program"};
     const bool known = match.entry != nullptr;
-    const std::string values[4] = {
-        known ? match.entry->game : "", known ? match.entry->rom : "",
-        match.layout == ImageLayout::Unknown ? std::string("neither layout's size")
-        : std::string(LayoutName(match.layout)) + (match.verdict == ListVerdict::OtherLayout ? "-track" : "-track layout"),
-        match.layout == ImageLayout::Full ? "trackfold" : "trackunfold"};
-    return Filled(VerdictRows[static_cast<int>(match.verdict)].words, Names, values);
+    const std::string values[ListFigureCount] = {
+        "", known ? match.entry->game : "", known ? match.entry->rom : "",
+        std::string(LayoutWords(match.layout)) +
+            (match.layout == ImageLayout::Unknown || match.verdict == ListVerdict::OtherLayout ? "" : " layout"),
+        ProgramName(match.layout == ImageLayout::Full ? Direction::Fold : Direction::Unfold)};
+    return Filled(VerdictRows[static_cast<int>(match.verdict)].words, values);
 }
 
 const char* VerdictKey(ListVerdict verdict) { return VerdictRows[static_cast<int>(verdict)].key; }
@@ -367,8 +380,30 @@ std::string Hex(const unsigned char* bytes, size_t size)
     return out;
 }
 
-std::string ListStart(const char* layouts, size_t games)
+std::string ChecksumLine(const std::string& hex, const std::string& name)
 {
+    std::string escaped;
+    bool escapes = false;
+    for (const char c : name) {
+        if (c == '\\' || c == '\n' || c == '\r') {
+            escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r";
+            escapes = true;
+        } else {
+            escaped += c;
+        }
+    }
+    return (escapes ? "\\" : "") + hex + "  " + escaped + "\n";
+}
+
+std::string ListLayoutWords(bool stored, bool full)
+{
+    return stored && full ? std::string(LayoutWords(ImageLayout::Stored)) + " or " + LayoutWords(ImageLayout::Full)
+                          : LayoutWords(stored ? ImageLayout::Stored : ImageLayout::Full);
+}
+
+std::string ListStart(bool stored, bool full, size_t games)
+{
+    const std::string layouts = ListLayoutWords(stored, full);
     const std::string description = std::to_string(games) + (games == 1 ? " disk image" : " disk images") +
                                     ", " + layouts + ", listed by trackinfo " + TRACKFOLD_VERSION_STRING;
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<datafile>\n\t<header>\n\t\t<name>trackfold ") +

@@ -140,9 +140,17 @@ struct ListRom {
 bool ListRomsOf(const std::string& name, ImageLayout layout, const HashValues& own, const HashValues* other,
                 Direction direction, bool stored, bool full, std::vector<ListRom>& roms);
 
+// A line of a GNU checksum list: a name with a backslash, a line feed or a
+// carriage return has them escaped, and the line then begins with a
+// backslash, as sha256sum writes and reads it.
+std::string ChecksumLine(const std::string& hex, const std::string& name);
+
+// The layouts a list holds, in words: "stored-track", "full-track", or
+// "stored-track or full-track" for both.
+std::string ListLayoutWords(bool stored, bool full);
 // The list's start: the XML declaration and the header naming the
 // layouts it holds and what made it.
-std::string ListStart(const char* layouts, size_t games);
+std::string ListStart(bool stored, bool full, size_t games);
 // A <game> of its roms. Game names must not repeat in a list: see GameNames.
 std::string ListGame(const std::string& game, const std::vector<ListRom>& roms);
 std::string ListEnd();
