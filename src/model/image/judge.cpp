@@ -546,7 +546,9 @@ bool HoldsDiskToRead(const ImageSource& image, Direction direction)
     // the disk its header and its alt tracks say; one that reads as either
     // layout may be a disk to both programs.
     Judgement judgement;
-    unsigned char scratch[4096];
+    // A track at a read: a full-track image's alt tracks are read whole to
+    // tell whether they are blank, some 5.7 MB.
+    unsigned char scratch[TrackBufferSize];
     Judge(image, Question::FoldFile, scratch, sizeof scratch, judgement);
     const Taken taken = FactsOf(judgement.finding).taken;
     if (taken == Taken::EitherDisk)
