@@ -4,24 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "model/image/judge.h"
-#include "programs/image_hashing.h"
-#include "programs/platform/system.h"
+#include "programs/file_info.h"
 
 namespace trackfold {
-
-constexpr const char* CannotBeHashed = "cannot be hashed";
-
-struct FileInfo {
-    std::string name;
-    std::string error;  // "cannot be read", CannotBeHashed, or empty
-    std::string reason;  // why, as standard error says it
-    uint64_t size = 0;
-    Judgement judgement;
-    Path path;            // as given, for the checksum list's names
-    bool hashed = false;  // `hashes` holds the file's hashes (and its conversion's)
-    FileHashes hashes;
-};
 
 // The checksum lists that GNU's checkers read (md5sum -c, sha1sum -c,
 // sha256sum -c): one line per file, and one for the image its conversion

@@ -18,36 +18,6 @@ namespace trackfold {
 
 namespace {
 
-// Opens and judges the file; a file that cannot be read is said so on
-// standard error and in its answer.
-FileInfo Inspect(const Path& path, bool hash, unsigned char* scratch, size_t scratchSize)
-{
-    FileInfo info;
-    info.path = path;
-    ImageFile image;
-    if (!OpenInputImage(image, path, &info.reason)) {  // says why on standard error
-        info.name = DisplayPath(path);
-        info.error = "cannot be read";
-        info.size = SizeWithoutReading(path);
-        return info;
-    }
-    info.name = image.name;
-    if (image.file.Size(info.size)) {
-        Judge(SourceOf(image.file, info.size), Question::Identify, scratch, scratchSize, info.judgement);
-        if (!IsReadError(info.judgement.finding)) {
-            if (hash && !(info.hashed = HashImageFile(image, info.size, info.judgement, info.hashes))) {
-                info.error = CannotBeHashed;
-                info.reason = "said on standard error";
-            }
-            return info;
-        }
-    }
-    info.reason = "cannot read: " + SystemReason();
-    ReportError(info.name.c_str(), "%s", info.reason.c_str());
-    info.error = "cannot be read";
-    return info;
-}
-
 constexpr const char* Usage =
     "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] "
     "file...";
@@ -172,12 +142,11 @@ int Run(const std::vector<Path>& args)
     }
     hash = hash || list != ChecksumList::None;
     PrepareConsole();
-    static unsigned char scratch[TrackBufferSize];
     bool allConvert = true;
     if (json)
         std::printf("[\n");
     for (size_t i = first; i < args.size(); ++i) {
-        const FileInfo info = Inspect(args[i], hash, scratch, sizeof scratch);
+        const FileInfo info = InspectFile(args[i], hash);
         // The status says what the verdicts say: a script may convert what passed.
         allConvert = allConvert && info.error.empty() && GoesBothWays(info.judgement);
         if (list != ChecksumList::None)

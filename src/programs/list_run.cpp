@@ -7,9 +7,9 @@
 #include "model/image/info_lines.h"
 #include "model/image/result_name.h"
 #include "model/lists/lists.h"
-#include "programs/both_layouts.h"
 #include "programs/errors.h"
 #include "programs/exit_status.h"
+#include "programs/file_info.h"
 #include "programs/list_files.h"
 #include "programs/printable.h"
 
@@ -56,11 +56,11 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
     if (json)
         std::printf("[\n");
     for (size_t i = 0; i < files.size(); ++i) {
-        BothLayouts hashes;
+        const FileInfo info = InspectFile(files[i], true);
         ListMatch match;
-        if (HashBothLayouts(files[i], hashes))
-            match = MatchFile(index, BaseName(files[i]), hashes.layout, hashes.own,
-                              hashes.converts ? &hashes.other : nullptr, hashes.direction);
+        if (info.hashed)
+            match = MatchFile(index, BaseName(files[i]), info.judgement.layout, info.hashes.image,
+                              info.hashes.converted ? &info.hashes.other : nullptr, info.hashes.direction);
         else
             match.verdict = ListVerdict::Unreadable;
         allKnown = allKnown && IsKnown(match.verdict);
@@ -69,14 +69,15 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
             words += ", in " + listNames[match.entry->list];
         if (!json) {
             // The list's names are shown as file names are: a terminal obeys what they might hold.
-            WriteText(stdout, PrintableName(hashes.name) + ": " + PrintableName(words) + "\n");
+            WriteText(stdout, PrintableName(info.name) + ": " + PrintableName(words) + "\n");
             continue;
         }
         const ListEntry* entry = match.entry;
         const std::string romLayout = LayoutName(match.layout);
         std::printf("  {\"path\": %s, \"layout\": \"%s\", \"verdict\": \"%s\", \"words\": %s, \"list\": %s, "
                     "\"game\": %s, \"rom\": %s, \"rom_layout\": %s, \"status\": %s, \"line\": %s}%s\n",
-                    JsonString(hashes.name).c_str(), LayoutName(hashes.layout), VerdictKey(match.verdict),
+                    JsonString(info.name).c_str(),
+                    LayoutName(info.hashed ? info.judgement.layout : ImageLayout::Unknown), VerdictKey(match.verdict),
                     JsonString(words).c_str(), JsonOrNull(entry ? &listNames[entry->list] : nullptr).c_str(),
                     JsonOrNull(entry ? &entry->game : nullptr).c_str(), JsonOrNull(entry ? &entry->rom : nullptr).c_str(),
                     JsonOrNull(entry ? &romLayout : nullptr).c_str(),
@@ -104,22 +105,22 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
     std::vector<std::vector<ListRom>> games;
     bool all = true;
     for (const Path& file : files) {
-        BothLayouts hashes;
-        if (!HashBothLayouts(file, hashes)) {
+        const FileInfo info = InspectFile(file, true);
+        if (!info.hashed) {
             all = false;
             continue;
         }
         const std::string name = BaseName(file);
         if (!CanWriteInList(name)) {
-            ReportError(hashes.name.c_str(), "left out of the list: its name is not UTF-8, or holds a control "
+            ReportError(info.name.c_str(), "left out of the list: its name is not UTF-8, or holds a control "
                                              "character or another that XML cannot carry");
             all = false;
             continue;
         }
         std::vector<ListRom> roms;
-        if (!ListRomsOf(name, hashes.layout, hashes.own, hashes.converts ? &hashes.other : nullptr, hashes.direction,
-                        stored, full, roms)) {
-            ReportError(hashes.name.c_str(), "left out of the list: it is no %s image and no program makes one of it",
+        if (!ListRomsOf(name, info.judgement.layout, info.hashes.image,
+                        info.hashes.converted ? &info.hashes.other : nullptr, info.hashes.direction, stored, full, roms)) {
+            ReportError(info.name.c_str(), "left out of the list: it is no %s image and no program makes one of it",
                         layouts.c_str());
             all = false;
             continue;

@@ -289,10 +289,10 @@ const said = (page) => page.evaluate(() => ({ status: document.getElementById('s
 // next, as a user downloads them.
 const offeredSha256 = (page) => page.evaluate(async () => {
   const hashes = [];
-  for (const result of results) {
-    const blob = await offered(result);
+  for (const result of trackfoldPage.results()) {
+    const blob = await trackfoldPage.offered(result);
     const digest = await crypto.subtle.digest('SHA-256', await blob.arrayBuffer());
-    letGoOfOffer(result);
+    trackfoldPage.letGoOfOffer(result);
     hashes.push(Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join(''));
   }
   return hashes;
@@ -304,7 +304,7 @@ const offeredSha256 = (page) => page.evaluate(async () => {
 async function downloaded(page, into, index, name, size = 70627520) {
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: into });
-  await page.evaluate((i) => (typeof i === 'number' ? results[i].link : document.querySelector(i)).click(), index);
+  await page.evaluate((i) => (typeof i === 'number' ? trackfoldPage.results()[i].link : document.querySelector(i)).click(), index);
   const file = path.join(into, name);
   for (let waited = 0; !(existsSync(file) && statSync(file).size === size); waited += 100) {
     assert.ok(waited < 60000, `${name} was not downloaded: ${readdirSync(into).join(', ')}`);
@@ -320,7 +320,7 @@ async function downloaded(page, into, index, name, size = 70627520) {
 const refusedOffer = (page) => page.evaluate(async () => {
   const read = Blob.prototype.arrayBuffer;
   Blob.prototype.arrayBuffer = () => Promise.reject(new DOMException('The requested file could not be read', 'NotReadableError'));
-  const { item, link } = results[results.length - 1];
+  const { item, link } = trackfoldPage.results().at(-1);
   try {
     link.click();
     for (let waited = 0; item.querySelector('a.download') && waited < 10000; waited += 50)
@@ -379,7 +379,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
               // The second file's answer never reaches the page, however soon the worker
               // gives it: Stop always comes first, on a busy machine too.
               await page.evaluate(() => {
-                const { worker } = spare;  // the worker the next choice takes
+                const worker = trackfoldPage.nextWorker();
                 const handler = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
                 Object.defineProperty(worker, 'onmessage', { configurable: true, get() { return handler.get.call(this); },
                   set(answer) {
@@ -518,9 +518,9 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
           const list = images.map((image, i) =>
             `${answers.get(image.name).sha256}  ${image.name}.img\n${answers.get(image.result).sha256}  ${items[i].download}\n`).join('');
           // The module writes the list a moment after the last result shows.
-          await page.waitForFunction((expected) => checksumsText === expected, { timeout: 120000, polling: 100 }, list)
+          await page.waitForFunction((expected) => trackfoldPage.checksums() === expected, { timeout: 120000, polling: 100 }, list)
             .catch(() => {});
-          const offered = await page.evaluate(() => ({ list: checksumsText,
+          const offered = await page.evaluate(() => ({ list: trackfoldPage.checksums(),
                                                        link: !document.getElementById('checksums').hidden }));
           assert.deepEqual(offered, { link: true, list });
         }
@@ -673,7 +673,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
         const skips = said.err.split('\n').filter(Boolean).map((line) => line.replace(`trackinfo: ${at(name)}: `, ''));
         assert.equal(skips.length, 1, said.err);
         assert.equal(taken[i], `${name} 1 entry taken, 1 skipped:${unescaped(skips[0])}`);
-        assert.equal(await page.evaluate((bytes) => isList(new File([new Uint8Array(bytes)], 'x.dat')),
+        assert.equal(await page.evaluate((bytes) => trackfoldPage.isList(new File([new Uint8Array(bytes)], 'x.dat')),
                                          [...readFileSync(at(name))]), true, `${name} dropped with images`);
       }
       // The good list dropped in with the images: taken as a list, by its content.
@@ -694,8 +694,8 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       }
       assert.deepEqual(items.filter((item) => !item.failed).map((item) => item.name), ['disk.img', 'k0.img']);
       // Lists chosen while others are still read: the last choice alone is checked against.
-      await page.evaluate((first, last) => Promise.all([takeLists([new File([first], 'good.dat')]),
-                                                        takeLists([new File([last], 'k0.dat')])]),
+      await page.evaluate((first, last) => Promise.all([trackfoldPage.takeLists([new File([first], 'good.dat')]),
+                                                        trackfoldPage.takeLists([new File([last], 'k0.dat')])]),
                           readFileSync(at('good.dat'), 'utf8'), readFileSync(at('k0.dat'), 'utf8'));
       const [onlyK0] = trackinfoDat(at('k0.dat'), at('disk.img')).json;
       const nowShown = await page.$$eval('#result-list li', (all) => all.map((li) => [li.querySelector('.name').textContent,
@@ -707,13 +707,13 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       await (await page.$('input#list-file')).uploadFile(at('long.dat'));
       await page.waitForSelector('#stop-lists:not([hidden])');
       await page.click('#stop-lists');
-      assert.deepEqual(await page.evaluate(() => ({ status: document.querySelector('#status').textContent, lists: lists.length,
+      assert.deepEqual(await page.evaluate(() => ({ status: document.querySelector('#status').textContent, lists: trackfoldPage.lists().length,
                                                     verdicts: document.querySelectorAll('#result-list .verdict').length })),
                        { status: 'No list taken: reading the lists was stopped.', lists: 0, verdicts: 0 });
-      await page.evaluate((k0) => takeLists([new File([k0], 'k0.dat')]), readFileSync(at('k0.dat'), 'utf8'));
+      await page.evaluate((k0) => trackfoldPage.takeLists([new File([k0], 'k0.dat')]), readFileSync(at('k0.dat'), 'utf8'));
       assert.equal(await page.$eval('#lists-taken > li', (li) => li.textContent), 'k0.dat 1 entry taken');
       // The list of the results: both layouts of each image converted, which trackinfo takes for them all.
-      const made = await page.evaluate(() => resultsDatText);
+      const made = await page.evaluate(() => trackfoldPage.resultsList());
       writeFileSync(path.join(alone, 'results.dat'), made);
       if (browserName === 'chromium') {
         assert.equal(await downloaded(page, alone, '#results-dat', 'results.dat', Buffer.byteLength(made)),
@@ -915,14 +915,14 @@ test('forty images saved as each is made, in chromium', inChromium, async () => 
     assert.equal((await said(page)).status, 'Ready: 40 of 40 converted.');
     assert.deepEqual(items.map((item) => item.name), names.map((name) => `forty/${name}`));
     assert.deepEqual(await notesOf(page), names.map((name) => `saved as forty/${name.replace('.img', '-full.img')}`));
-    assert.equal(await page.evaluate(() => results.filter((result) => result.held).length), 0, 'results wait in memory');
+    assert.equal(await page.evaluate(() => trackfoldPage.results().filter((result) => result.held).length), 0, 'results wait in memory');
     assert.equal(await asksBeforeLeaving(page), false);
     // The folder holds the results and nothing else; each link gives the file saved, which holds its image's result.
     const saved = await page.evaluate(async () => {
       const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('forty');
       const found = [];
       for await (const name of folder.keys()) found.push(name);
-      return { found, linked: results.map((result) => result.blob.name) };
+      return { found, linked: trackfoldPage.results().map((result) => result.blob.name) };
     });
     const resultNames = names.map((name) => name.replace('.img', '-full.img'));
     assert.deepEqual(saved.found.sort(), [...resultNames].sort());
@@ -1015,7 +1015,7 @@ for (const engine of downloadEngines.filter(({ name }) => chosen(name))) {
       assert.deepEqual(items.map((item) => item.name), names.map(engine.listed));
       const resultNames = names.map((name) => name.replace('.img', '-full.img'));
       assert.deepEqual(await notesOf(page), resultNames.map((name) => `handed to the browser's downloads as ${name}`));
-      assert.equal(await page.evaluate(() => results.filter((result) => result.held || result.parts).length), 0,
+      assert.equal(await page.evaluate(() => trackfoldPage.results().filter((result) => result.held || result.parts).length), 0,
                    'results wait in memory');
       assert.equal(await asksBeforeLeaving(page), false);
       // Every download complete: the folder holds the 40 results and nothing else, each its image's result.
@@ -1068,9 +1068,9 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
     assert.deepEqual(items.map((item) => item.download), ['a-full.img', 'b-stored.img']);
     await allSaved(page, 2);
     await page.waitForFunction(() => document.getElementById('checksums-saved').textContent.includes('saved as')
-                                     && checksumsText.split('\n').length === 5, { timeout: 120000, polling: 100 });
+                                     && trackfoldPage.checksums().split('\n').length === 5, { timeout: 120000, polling: 100 });
     // The last write of the list comes after the last result's: wait for the saves to settle.
-    await page.evaluate(() => saving);
+    await page.evaluate(() => trackfoldPage.saves());
     assert.equal((await page.$eval('#checksums-saved', (note) => note.textContent)).trim(),
                  'checksum list saved as SHA256SUMS (1)');
     const saved = await savedFile(page, 'SHA256SUMS (1)', true);
@@ -1084,12 +1084,12 @@ test('hashes with Save all: the checksum list passes sha256sum -c beside the res
     assert.equal(run.status, 0, `${run.stdout}${run.stderr}`);
     assert.equal(run.stdout.toString(), 'a.img: OK\na-full.img: OK\nb.img: OK\nb-stored.img: OK\n');
     // The list of the results, saved there too as the link gives it: trackinfo --dat takes every image and result.
-    await page.waitForFunction(() => resultsDatText.split('<game ').length === 3
+    await page.waitForFunction(() => trackfoldPage.resultsList().split('<game ').length === 3
                                      && document.getElementById('results-dat-saved').textContent.includes('saved as'),
                                { timeout: 120000, polling: 100 });
-    await page.evaluate(() => saving);
+    await page.evaluate(() => trackfoldPage.saves());
     const savedList = await savedFile(page, 'results (1).dat', true);
-    assert.equal(savedList, await page.evaluate(() => resultsDatText));
+    assert.equal(savedList, await page.evaluate(() => trackfoldPage.resultsList()));
     for (const name of ['SHA256SUMS', 'results.dat']) assert.equal(await savedFile(page, name, true), `mine: ${name}\n`);
     writeFileSync(path.join(check, 'results.dat'), savedList);
     const known = trackinfoDat(path.join(check, 'results.dat'),

@@ -1,0 +1,209 @@
+// The batch being converted: its worker, one file after another, stopped
+// or cancelled, and what is said when it is over.
+
+let spare = startWorker();
+// The batch being converted: its worker, and how to stop the file it is on.
+let batch = null;
+
+// Forgets the last batch: its worker is stopped mid-conversion if need be,
+// and the memory behind its downloads is given back.
+function cancel() {
+  if (batch) {
+    batch.worker.terminate();
+    batch.stop?.();
+  }
+  batch = null;
+  spare ??= startWorker();
+  for (const result of results.splice(0)) {
+    letGoOfOffer(result);
+    if (result.url) URL.revokeObjectURL(result.url);
+  }
+  ui.list.replaceChildren();
+  checked = [];
+  checksumsChanged();
+}
+
+function convertOne(mine, entry, item) {
+  const { worker } = mine;
+  const { file } = entry;
+  const step = item.querySelector('.step');
+  const progress = element('progress');
+  progress.max = 1;
+  progress.value = 0;
+  progress.setAttribute('aria-label', `Progress of ${file.name}`);
+  step.textContent = 'reading';
+  step.before(progress, ' ');
+  let over = false;
+  return new Promise((resolve_) => {
+    // A read the browser never answers leaves the worker waiting for good
+    // (seen in both engines, about once in a thousand files): a worker that
+    // says nothing for this long while reading is given up on.
+    let heard = Date.now();
+    let asked = false;  // the worker waits for the page to make its file
+    const watch = setInterval(() => {
+      if (step.textContent === 'reading' && !asked && Date.now() - heard > STALLED_MS) {
+        progress.remove();
+        resolve({ type: 'stalled' });
+      }
+    }, 1000);
+    const resolve = (data) => {
+      clearInterval(watch);
+      if (over) return;
+      over = true;
+      resolve_(data);
+    };
+    const id = Math.random();
+    mine.stop = () => {
+      progress.remove();
+      step.remove();
+      resolve({ type: 'stopped' });
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      progress.remove();
+      step.remove();
+      resolve({ type: 'error', message: event.message || 'the converter stopped' });
+    };
+    worker.onmessage = ({ data }) => {
+      if (data.id !== id) return;
+      heard = Date.now();
+      if (data.type === 'name') {  // it converts: the file it is written into, made here
+        asked = true;
+        const answer = (message) => {
+          asked = false;
+          heard = Date.now();
+          worker.postMessage(message);
+        };
+        reserve(entry, data.name, data.numbered).then((reserved) => {
+          entry.reserved = reserved;
+          if (over) discardReserved(entry);  // stopped meanwhile
+          else answer({ id, handle: reserved.handle });
+        }, (error) => answer({ id, refused: error.message }));
+        return;
+      }
+      if (data.type === 'progress') {
+        step.textContent = data.step;
+        progress.value = data.step === 'reading' ? data.fraction * 0.9 : 0.9 + data.fraction * 0.1;
+        return;
+      }
+      progress.remove();
+      step.remove();
+      resolve(data);
+    };
+    // Where a save folder is chosen, the worker writes the result into it, and the page keeps nothing of it.
+    // Hashing is asked for, each file as it is reached: without it, a batch goes at its own pace.
+    // A list taken needs the hashes of both layouts, ticked or not.
+    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder), hash: ui.hash.checked || listsTaken() });
+  });
+}
+
+const STALLED_MS = 30000;
+
+// Converting, or results that were neither downloaded nor saved: leaving
+// would lose them, so the browser asks first.
+window.addEventListener('beforeunload', (event) => {
+  if (batch || results.some((result) => !result.kept)) {
+    event.preventDefault();
+    event.returnValue = '';
+  }
+});
+
+ui.stop.addEventListener('click', () => {
+  if (!batch) return;
+  batch.stopped = true;
+  batch.worker.terminate();
+  batch.stop?.();
+});
+
+async function take(chosen) {
+  cancel();
+  if (chosen.length === 0) return;
+  // Every choice in the same order, however it was made: a file dialog hands
+  // files over in the browser's own order (Firefox: "game-10" before "game-2").
+  const entries = [...chosen].sort(byPath);
+  const mine = spare;
+  spare = null;
+  batch = mine;
+  // Chosen once for the batch; a save folder, once chosen, takes every result instead.
+  mine.downloadEach = ui.downloadEach.checked && !saveFolder;
+  if (mine.downloadEach) ui.downloadNote.textContent = downloadWords(entries.length);
+  ui.stop.hidden = false;
+  // Every file is listed at once, those not yet reached as waiting.
+  const items = entries.map((entry) => {
+    const item = element('li');
+    item.append(element('span', 'name', entry.path), ' ', element('span', 'step', 'waiting'));
+    return item;
+  });
+  ui.list.append(...items);
+  let done = 0;
+  let reached = 0;
+  let full = false;
+  for (const [i, entry] of entries.entries()) {
+    if (mine.stopped) break;
+    // With nowhere to save them, results wait in memory: stop short of what the browser holds.
+    if (!saveFolder && !mine.downloadEach && heldBytes() + Math.max(entry.size, fullSize) > HOLD) {
+      full = true;
+      break;
+    }
+    const item = items[i];
+    ui.status.textContent = `Converting ${number(i + 1)} of ${files(entries.length)}: ${entry.path}`;
+    if (entry.error) {
+      item.querySelector('.step').remove();
+      await showResult(item, entry, { type: 'error', message: entry.error });
+      ++reached;
+      continue;
+    }
+    let data = await convertOne(mine, entry, item);
+    if (data.type === 'stalled') {  // a new worker tries once more
+      await discardReserved(entry);
+      if (batch !== mine) return;
+      mine.worker.terminate();
+      Object.assign(mine, startWorker());
+      data = await convertOne(mine, entry, item);
+      if (data.type === 'stalled') {
+        item.querySelector('.step')?.remove();
+        data = { type: 'error', message: 'the browser stopped reading it; choose it again' };
+      }
+    }
+    if (data.type === 'stopped') await discardReserved(entry);
+    if (batch !== mine) return;  // a newer choice took over
+    if (data.type === 'stopped') break;
+    // The result is shown in tasks of its own, each short: the link's URL
+    // alone can take Chromium some 30 ms to make.
+    await nextTask();
+    if (batch !== mine) return;
+    await showResult(item, entry, data);
+    ++reached;
+    if (data.type === 'done') ++done;
+    const result = results[results.length - 1];
+    if (mine.downloadEach && !saveFolder && result?.item === item && result.held) {
+      await handOver(result);
+      if (batch !== mine) return;
+    }
+  }
+  mine.worker.terminate();  // its memory goes with it
+  batch = null;
+  spare = startWorker();
+  ui.stop.hidden = true;
+  const left = entries.length - reached;
+  for (const item of items.slice(reached)) {
+    const step = item.querySelector('.step') ?? item.appendChild(element('span', 'step'));
+    step.textContent = full ? 'not converted: no room for it until the results above are saved'
+                            : 'not converted: stopped before it was finished';
+  }
+  let words = `Ready: ${done} of ${entries.length} converted.`;
+  if (full) {
+    words = `Stopped after ${done} of ${files(entries.length)}: the results here take ${number(Math.round(heldBytes() / 2 ** 20))} MiB, `
+          + `as much as this browser is given to keep; ${left} left, not converted. `
+          + (ui.saveAll.hidden ? 'Download the results, then choose the files left again'
+                               : 'Save them with "Save all to a folder…" (every later result is then saved as it is '
+                               + 'finished, and not kept in memory), then choose the files left again')
+          + ', or tick "Download each result as soon as it is made" first: then a batch of any size converts.';
+  } else if (left > 0) {
+    words = `Stopped: ${done} of ${files(entries.length)} converted, ${left} left, not converted.`;
+  }
+  const handed = results.filter((result) => result.handed).length;
+  if (handed > 0) words += ` ${number(handed)} handed to the browser's downloads.`;
+  ui.status.textContent = words;
+  announce(words);
+}

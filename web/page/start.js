@@ -1,0 +1,12 @@
+// Once the module is ready, the page is.
+
+spare.ready.then((data) => {
+  fullSize = data.fullSize;
+  listNumbering = data.numbering;
+  layoutWords = data.layoutWords;
+  collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+  ui.input.disabled = false;
+  ui.folder.disabled = false;
+  ui.listFile.disabled = false;
+  ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images, or folders of them.';
+});

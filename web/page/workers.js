@@ -1,0 +1,48 @@
+// The workers: the module, and the worker's script around it, started from
+// the page itself; the one that converts a batch (its client is convertOne,
+// in batch.js), and the one that reads collectors' lists and answers
+// questions of them (askLists, here).
+
+// The worker's script: the module, then the worker's own code, kept in the
+// page as base64 so that the one file carries everything.
+const workerUrl = URL.createObjectURL(new Blob(
+  [Uint8Array.from(atob(document.getElementById('worker-source').textContent.trim()), (c) => c.charCodeAt(0))],
+  { type: 'text/javascript' }));
+
+// A worker is started before it is needed, its module compiled while the
+// user chooses: the one a batch takes, and a new one once a batch is over.
+function startWorker() {
+  const worker = new Worker(workerUrl);
+  const ready = new Promise((resolve) => worker.addEventListener('message', ({ data }) => {
+    if (data.type === 'ready') resolve(data);
+  }));
+  return { worker, ready };
+}
+
+// Collectors' lists. A worker of their own hands a list's bytes to the
+// module, which reads it as trackinfo does (expat, the same walk and words),
+// keeps and indexes its entries, gives the verdict on each result from the
+// hashes of both its layouts, and writes the list of the results. Nothing of
+// the lists' rules is here. The worker is started when a list is first
+// asked about.
+let listWorker = null;
+const listCalls = new Map();
+let listCallId = 0;
+
+function askLists(list, message = {}, transfer = []) {
+  if (!listWorker) {
+    listWorker = new Worker(workerUrl);
+    listWorker.addEventListener('message', ({ data }) => {
+      const call = listCalls.get(data.listAnswer);
+      if (!call) return;
+      listCalls.delete(data.listAnswer);
+      if (data.error !== undefined) call.reject(new Error(data.error));
+      else call.resolve(data.value);
+    });
+  }
+  return new Promise((resolve, reject) => {
+    const id = ++listCallId;
+    listCalls.set(id, { resolve, reject });
+    listWorker.postMessage({ ...message, list, id }, transfer);
+  });
+}
