@@ -1,30 +1,35 @@
 // Makes the one-file page: the template with its styles, the page's script
-// inline (its files one after another, as one script), and the worker (the
-// module's script, then the worker's scripts) as base64 inside it; the
-// Content Security Policy allows exactly that script and that style, by
-// hash.
-// node bundle.mjs TEMPLATE MODULE VERSION OUTPUT --worker SCRIPT... --page SCRIPT...
+// inline (its files one after another, as one script), and the workers'
+// scripts as base64 inside it: the start the two workers share (the
+// module's script and those given after --start), then each worker's own
+// (--convert, --lists); the page joins them. The Content Security Policy
+// allows exactly that script and that style, by hash.
+// node bundle.mjs TEMPLATE MODULE VERSION OUTPUT --start SCRIPT... --convert SCRIPT... --lists SCRIPT... --page SCRIPT...
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 
 const [template, module, version, output, ...rest] = process.argv.slice(2);
-const workerAt = rest.indexOf('--worker');
-const pageAt = rest.indexOf('--page');
-if (workerAt !== 0 || pageAt < 2 || pageAt === rest.length - 1) {
-  throw new Error('usage: node bundle.mjs TEMPLATE MODULE VERSION OUTPUT --worker SCRIPT... --page SCRIPT...');
+const groups = {};
+for (let i = 0, group = null; i < rest.length; ++i) {
+  if (rest[i].startsWith('--')) groups[group = rest[i].slice(2)] = [];
+  else if (group) groups[group].push(rest[i]);
+  else throw new Error(`${rest[i]}: a script before --start, --convert, --lists or --page`);
 }
-const workerScripts = rest.slice(1, pageAt);
-const pageScripts = rest.slice(pageAt + 1);
+for (const group of ['start', 'convert', 'lists', 'page']) {
+  if (!groups[group]?.length) throw new Error(`no scripts after --${group}`);
+}
 const read = (file) => readFileSync(file, 'utf8');
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const base64 = (files) => Buffer.from(files.map(read).join('\n'), 'utf8').toString('base64');
 
 let html = read(template);
 const style = html.slice(html.indexOf('<style>') + '<style>'.length, html.indexOf('</style>'));
-const script = pageScripts.map(read).join('\n');
-if (/<\/script/i.test(script)) throw new Error(`${pageScripts.join(', ')}: "</script" would end the script's element`);
-const workerSource = Buffer.from([module, ...workerScripts].map(read).join('\n'), 'utf8').toString('base64');
+const script = groups.page.map(read).join('\n');
+if (/<\/script/i.test(script)) throw new Error(`${groups.page.join(', ')}: "</script" would end the script's element`);
 for (const [mark, value] of [['@SCRIPT_HASH@', hash(script)], ['@STYLE_HASH@', hash(style)], ['@VERSION@', version],
-                             ['@WORKER_SOURCE@', workerSource], ['@PAGE_SCRIPT@', script]]) {
+                             ['@WORKER_START@', base64([module, ...groups.start])],
+                             ['@WORKER_CONVERT@', base64(groups.convert)], ['@WORKER_LISTS@', base64(groups.lists)],
+                             ['@PAGE_SCRIPT@', script]]) {
   if (!html.includes(mark)) throw new Error(`${template} lacks ${mark}`);
   html = html.replace(mark, () => value);
 }

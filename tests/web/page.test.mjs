@@ -470,10 +470,10 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
         });
       }
       await t.test('hashes both layouts as the known-answer table has them', async () => {
-        // The published vectors through the worker's own hashing, cut in
+        // The published vectors through the workers' own hashing, cut in
         // pieces that come last first, as zones of a result may.
         const vectorHashes = await page.evaluate((inputs) => new Promise((resolve, reject) => {
-          const source = atob(document.getElementById('worker-source').textContent.trim());
+          const source = atob(document.getElementById('worker-start').textContent.trim());
           const worker = new Worker(URL.createObjectURL(new Blob([source, `
             onmessage = async ({ data }) => {
               const out = {};

@@ -1,13 +1,16 @@
-// The workers: the module, and the worker's script around it, started from
-// the page itself; the one that converts a batch (its client is convertOne,
-// in batch.js), and the one that reads collectors' lists and answers
-// questions of them (askLists, here).
+// The workers, started from the page itself: the ones that convert a batch
+// (their client is convertOne, in batch.js), and the one that reads
+// collectors' lists and answers questions of them (askLists, here).
 
-// The worker's script: the module, then the worker's own code, kept in the
-// page as base64 so that the one file carries everything.
-const workerUrl = URL.createObjectURL(new Blob(
-  [Uint8Array.from(atob(document.getElementById('worker-source').textContent.trim()), (c) => c.charCodeAt(0))],
-  { type: 'text/javascript' }));
+// Each worker's script: the start the two share (the module and what it
+// needs), then its own, kept in the page as base64 so that the one file
+// carries everything.
+const workerSource = (id) => Uint8Array.from(atob(document.getElementById(id).textContent.trim()), (c) => c.charCodeAt(0));
+const workerStart = workerSource('worker-start');
+const workerUrl = URL.createObjectURL(new Blob([workerStart, '\n', workerSource('worker-convert')],
+                                               { type: 'text/javascript' }));
+const listWorkerUrl = URL.createObjectURL(new Blob([workerStart, '\n', workerSource('worker-lists')],
+                                                   { type: 'text/javascript' }));
 
 // A worker is started before it is needed, its module compiled while the
 // user chooses: the one a batch takes, and a new one once a batch is over.
@@ -31,7 +34,7 @@ let listCallId = 0;
 
 function askLists(list, message = {}, transfer = []) {
   if (!listWorker) {
-    listWorker = new Worker(workerUrl);
+    listWorker = new Worker(listWorkerUrl);
     listWorker.addEventListener('message', ({ data }) => {
       const call = listCalls.get(data.listAnswer);
       if (!call) return;

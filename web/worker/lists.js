@@ -4,8 +4,7 @@
 // layouts and writes a list of the results. Nothing of a list's rules is in
 // this script: it only carries the page's questions to the module and its
 // answers back. The page keeps one worker for this, apart from those that
-// convert.
-'use strict';
+// convert; it runs after module.js.
 
 // The text at `pointer` the last call returned, NULs and all, split at them.
 function answerFields(pointer) {
@@ -31,20 +30,34 @@ const withText = (text, call) => withBytes(new TextEncoder().encode(`${text}\0`)
 // Hashes as the bindings read them: size, CRC32, MD5, SHA-1, SHA-256.
 const hashFields = (hashes) => [String(hashes.size), hashes.crc32, hashes.md5, hashes.sha1, hashes.sha256];
 
+// The slices of `file` from its start, each `want()` bytes or what is left,
+// then an empty one at its end; or, where a read fails (the file removed or
+// changed since it was chosen), its error, and no more.
+function* slicesOf(file, want) {
+  const reader = new FileReaderSync();
+  for (let at = 0; ;) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + want())));
+    } catch (error) {
+      yield { at, error };
+      return;
+    }
+    yield { at, bytes };
+    if (bytes.length === 0) return;
+    at += bytes.length;
+  }
+}
+
 // The hashes of `file` as it is, read in slices: for a file that did not
-// convert, which is checked as it is. Null when it cannot be read.
+// convert, which is checked as it is. Null when it cannot be read whole.
 async function fileHashes(file) {
   const stream = await streamHashes();
-  const reader = new FileReaderSync();
   const SLICE = 8 << 20;
-  try {
-    for (let at = 0; at < file.size; at += SLICE) {
-      const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + SLICE)));
-      if (bytes.length !== Math.min(SLICE, file.size - at)) return null;
-      stream.add(at, bytes);
-    }
-  } catch {
-    return null;  // removed or changed since it was chosen
+  for (const { at, bytes, error } of slicesOf(file, () => SLICE)) {
+    if (error || bytes.length !== Math.min(SLICE, file.size - at)) return null;
+    if (bytes.length === 0) break;
+    stream.add(at, bytes);
   }
   return stream.values();
 }
@@ -62,18 +75,13 @@ const listAnswers = {
   // many in all, or the words of its refusal.
   read: ({ number, file, shown }) => {
     lib._trackfold_web_list_begin(number, file.size);
-    const reader = new FileReaderSync();
-    for (let at = 0, more = 1; more;) {
-      const want = Math.max(LIST_SLICE, lib._trackfold_web_list_piece_size());
-      let bytes;
-      try {
-        bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + want)));
-      } catch (error) {
+    for (const { bytes, error } of slicesOf(file, () => Math.max(LIST_SLICE, lib._trackfold_web_list_piece_size()))) {
+      if (error) {
         withText(error.message, (pointer) => lib._trackfold_web_list_unreadable(pointer));
         break;
       }
-      at += bytes.length;
-      more = withBytes(bytes, (pointer) => lib._trackfold_web_list_feed(pointer, bytes.length, bytes.length === 0 ? 1 : 0));
+      // The module says whether it reads on: not past a refusal, nor past the end.
+      if (!withBytes(bytes, (pointer) => lib._trackfold_web_list_feed(pointer, bytes.length, bytes.length === 0 ? 1 : 0))) break;
     }
     const [kept, refused, count, ...fields] = answerFields(lib._trackfold_web_list_outcome(shown));
     const skipped = [];
@@ -107,7 +115,6 @@ const listAnswers = {
 };
 
 self.addEventListener('message', async ({ data }) => {
-  if (!data.list) return;
   await ready;
   try {
     self.postMessage({ listAnswer: data.id, value: await listAnswers[data.list](data) });

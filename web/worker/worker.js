@@ -9,25 +9,14 @@
 // buffers, in order, handed to the page, or, where the page chose a save
 // folder, each zone is written into the file the page made for the result,
 // and nothing of it is kept. Where the page asks, the hashes of both
-// layouts are taken on the way (hashes.js); lists.js answers the page's
-// questions about collectors' lists. It runs from a blob: URL made of the module's
-// script followed by this one, as a worker loaded from a file does not start
-// from a file:// page.
-'use strict';
-
-// The sizes and trackfold_info's layout in memory come from the module, as
-// the library's header gives them.
-let lib = null;
-let C = null;
-// Buffers in the module's memory, made once: what a call writes its answers into.
+// layouts are taken on the way (hashes.js). It runs after module.js, from
+// a blob: URL, as a worker loaded from a file does not start from a
+// file:// page.
+// Buffers in the module's memory, made once the module is ready: what a
+// call writes its answers into. The module reads the image through
+// `readImage`.
 const at = {};
-// The module would first fetch the data: URL it carries its code in, which
-// the page's policy forbids (an error in the console at every start); with
-// no fetch it decodes those bytes itself. This worker fetches nothing else.
-self.fetch = undefined;
-const ready = createTrackfoldModule().then((module) => {
-  lib = module;
-  C = JSON.parse(lib.UTF8ToString(lib._trackfold_web_constants()));
+const started = ready.then(() => {
   for (const [name, size] of [['info', C.INFO.size], ['words', C.MESSAGE_SIZE], ['infoLines', C.INFO_LINES_SIZE],
                               ['report', C.REPORT_SIZE], ['header', C.HEADER_SIZE]]) {
     at[name] = lib._malloc(size);
@@ -390,7 +379,7 @@ function reportOf(offset) {
 // once it is made. With `hash`, the result has the hashes of the input as
 // read and of the result as made.
 async function convert(file, size, progress, saveTo, hash) {
-  await ready;
+  await started;
   const hashing = hash ? await conversionHashes() : null;
   // Chromium gives the size a file has now, which is 0 once it is removed.
   if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
@@ -560,8 +549,7 @@ async function convert(file, size, progress, saveTo, hash) {
 // The page's answer to "where is the result to go?": a file's handle, or why there is none.
 let answer = null;
 
-self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused, list } }) => {
-  if (list) return;  // a question about the collectors' lists: lists.js answers it
+self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused } }) => {
   if (handle || refused) {
     answer?.({ handle, refused });
     return;
@@ -601,6 +589,6 @@ self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused, l
 // Ready before any file is chosen: the module compiled.
 // With the size a result may take, how the page numbers the lists it keeps
 // in a save folder when their names are taken, as the programs number names.
-ready.then(() => self.postMessage({ type: 'ready', fullSize: C.FULL_SIZE, layoutWords: C.LAYOUT_WORDS,
+started.then(() => self.postMessage({ type: 'ready', fullSize: C.FULL_SIZE, layoutWords: C.LAYOUT_WORDS,
                                     numbering: Object.fromEntries(['SHA256SUMS', 'results.dat'].map((name) =>
                                       [name, aroundNumber(name)])) }));
