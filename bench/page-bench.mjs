@@ -1,5 +1,6 @@
 // Times the page against the browser's own floor, in Chromium and Firefox:
-// from choosing a stored-track image to its download link, a fresh browser
+// from choosing a stored-track image to its download's bytes being there (a
+// Blob behind the link, clicked as soon as it shows), a fresh browser
 // each run, beside three bare pages that do no more than any page must (read
 // the file, make a Blob of the full-track size): the whole file, 8 MiB
 // slices, or one stream through a buffer used again; the floor is the
@@ -8,7 +9,7 @@
 // machine does falls on all alike, and the load average is noted with each
 // time. `hashes` also times the page with its hashes asked for (both
 // layouts, four hashes each). Also the longest main-thread task, the
-// renderer's growth in memory (Chromium, from /proc), and three
+// renderer's growth in memory (its content process's, from /proc), and three
 // conversions in turn in one browser, a new tab each. Where
 // TRACKFOLD_WEB_BUILD_BESIDE names another web build, its page takes its
 // turn too, as "the other page": two builds compared in one run.
@@ -127,21 +128,34 @@ function growthKiB(engine, before) {
   return growth;
 }
 
+// The moment a download's link is followed with its Blob behind it: the
+// download itself is stopped there, as its bytes are all there is to time.
+const blobThere = `window.addEventListener('click', (event) => {
+  const link = event.target.closest?.('a.download');
+  if (!link || !link.href.startsWith('blob:')) return;
+  event.preventDefault();
+  window.blobThere ??= performance.now();
+}, true);`;
+
 // Opens `url` in `browser`, chooses `image` (with the page's hashes, if
-// `hash`) and waits for the link.
+// `hash`), clicks the download's link as soon as it shows, as a user would,
+// and waits for its Blob.
 async function convertIn(browser, url, image, engine, hash = false) {
   const page = await browser.newPage();
   await page.goto(url);
   await page.waitForSelector('input#image-file:not([disabled])');
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));  // settled after load
   if (!(await page.evaluate(() => 'longestTask' in window))) await page.evaluate(watch);
+  await page.evaluate(blobThere);
   if (hash) await page.click('#hash');
   await page.evaluate(() => { window.longestTask = 0; });
   const before = rendererPeaksKiB(engine);
   const input = await page.$('input#image-file');
   const start = Date.now();
   await input.uploadFile(image);
-  await page.waitForSelector('a.download', { timeout: 120000, polling: 10 });
+  const link = await page.waitForSelector('a.download', { timeout: 120000, polling: 10 });
+  await link.evaluate((a) => a.click());
+  await page.waitForFunction(() => window.blobThere !== undefined, { timeout: 120000, polling: 10 });
   const ms = Date.now() - start;
   return { page, ms, longest: await page.evaluate(() => window.longestTask),
            growthKiB: growthKiB(engine, before) };
@@ -159,7 +173,9 @@ try {
   }
   const load = () => loadavg()[0];
   const range = (values) => `${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)}`;
-  for (const engine of engines) {
+  // TRACKFOLD_BROWSERS=chromium or firefox takes one engine, as the page's tests do.
+  const wanted = process.env.TRACKFOLD_BROWSERS?.split(',');
+  for (const engine of engines.filter((e) => !wanted || wanted.includes(e.name.toLowerCase()))) {
     // The page first in each run, the floors after, any other page between.
     const order = ['page', ...(beside ? ['other'] : []), 'whole', 'slices', 'stream', ...(withHashes ? ['hashed'] : [])];
     const times = Object.fromEntries(order.map((name) => [name, []]));
@@ -203,7 +219,7 @@ try {
     const floor = Math.min(...floors.map((name) => median(times[name])));
     const fastest = floors.find((name) => median(times[name]) === floor);
     const line = (name, words) => `  ${words.padEnd(26)} ${median(times[name])} ms (${times[name].join(', ')}; load ${range(loads[name])})`;
-    console.log(`${engine.name}, median of ${runs} runs, from choosing the file to its download link, ${new Date().toISOString()}:`);
+    console.log(`${engine.name}, median of ${runs} runs, from choosing the file to its download's Blob, ${new Date().toISOString()}:`);
     console.log(line('whole', 'bare page, whole file:'));
     console.log(line('slices', 'bare page, 8 MiB slices:'));
     console.log(line('stream', 'bare page, one stream:'));
@@ -216,8 +232,7 @@ try {
     }
     console.log(`  longest main-thread task: ${longest.toFixed(0)} ms in a fresh browser; ` +
                 `${inTurn.map((ms) => ms.toFixed(0)).join(', ')} ms converting three times in one`);
-    if (engine.name === 'Chromium')
-      console.log(`  renderer growth while converting: ${(growth / 1024).toFixed(0)} MiB at most`);
+    console.log(`  renderer growth while converting: ${(growth / 1024).toFixed(0)} MiB at most`);
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });

@@ -473,7 +473,7 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
         // The published vectors through the workers' own hashing, cut in
         // pieces that come last first, as zones of a result may.
         const vectorHashes = await page.evaluate((inputs) => new Promise((resolve, reject) => {
-          const source = atob(document.getElementById('worker-start').textContent.trim());
+          const source = atob(document.getElementById('worker-hashes').textContent.trim());
           const worker = new Worker(URL.createObjectURL(new Blob([source, `
             onmessage = async ({ data }) => {
               const out = {};

@@ -93,7 +93,12 @@ function convertOne(mine, entry, item) {
     // Where a save folder is chosen, the worker writes the result into it, and the page keeps nothing of it.
     // Hashing is asked for, each file as it is reached: without it, a batch goes at its own pace.
     // A list taken needs the hashes of both layouts, ticked or not.
-    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder), hash: ui.hash.checked || listsTaken() });
+    // The worker makes the download's Blob as it converts where it is soon
+    // wanted, but Chromium's Blob store is to hold no more than a result or
+    // two (see results.js): for a single image, and for each result handed
+    // to the downloads as it is made.
+    worker.postMessage({ id, file, size: entry.size, save: Boolean(saveFolder), hash: ui.hash.checked || listsTaken(),
+                         blob: saveFolder || !mine.blobs ? null : (mine.downloadEach || !KEPT_AS_BLOB ? 'stream' : 'zones') });
   });
 }
 
@@ -126,6 +131,7 @@ async function take(chosen) {
   batch = mine;
   // Chosen once for the batch; a save folder, once chosen, takes every result instead.
   mine.downloadEach = ui.downloadEach.checked && !saveFolder;
+  mine.blobs = mine.downloadEach || entries.length === 1;
   if (mine.downloadEach) ui.downloadNote.textContent = downloadWords(entries.length);
   ui.stop.hidden = false;
   // Every file is listed at once, those not yet reached as waiting.
@@ -155,9 +161,11 @@ async function take(chosen) {
     }
     let data = await convertOne(mine, entry, item);
     if (data.type === 'stalled') {  // a new worker tries once more
+      // Ended first: the file it was writing into cannot be removed while
+      // it holds it open, and would be left half written, its name taken.
+      mine.worker.terminate();
       await discardReserved(entry);
       if (batch !== mine) return;
-      mine.worker.terminate();
       Object.assign(mine, startWorker());
       data = await convertOne(mine, entry, item);
       if (data.type === 'stalled') {

@@ -1,6 +1,7 @@
 // Each result: held in memory as the worker's buffers, offered as a Blob
-// when its link is used, handed to the browser's downloads, or saved; and
-// how it is shown.
+// (the worker's, where it made one as it converted, or one made when its
+// link is used), handed to the browser's downloads, or saved; and how it
+// is shown.
 
 // Every result offered for download, for the page's own bookkeeping: the
 // buffers of its zones (`parts`), `held` in the page's memory until it is
@@ -12,8 +13,10 @@ const results = [];
 // some time after a profile's first Blob; until then it keeps at most
 // 500 MiB of them, in memory alone, and a Blob made past that is broken: it
 // cannot be read, downloaded or saved, and nothing says so until it is. So
-// a Blob is made only for the download asked for, checked, and let go of
-// soon after: the store never holds more than a result or two.
+// a Blob is made only for the download asked for or soon to be (a single
+// image's, or each result's handed to the downloads as it is made),
+// checked, and let go of soon after: the store never holds more than a
+// result or two.
 // Where no save folder is chosen, results wait in memory, and the page
 // stops converting once they would take more than this, and says what to do.
 const HOLD = Math.min(2 ** 30, ((navigator.deviceMemory ?? 8) * 2 ** 30) / 8);
@@ -27,14 +30,55 @@ const heldBytes = () => results.reduce((sum, result) => sum + (result.held ? res
 // downloads in a row hold no more than a few Blobs.
 const OFFER_MS = 10000;
 
-// The Blob a result's link gives: the file saved, or one made of its buffers
-// and read at its end first, as a Blob the browser's store refused reads as
-// an error (NotReadableError) and would fail the download.
+// A Blob of a result's buffers, made from a stream of them a piece at a
+// time: `new Blob(buffers)` copies all 70 MB in one task, which held the
+// page still for half a second in Chromium, where the stream is taken
+// between the page's other tasks. Made so, Firefox keeps the Blob in a file
+// of its own rather than in memory, and Chromium in its Blob store as it
+// comes, the renderer holding no second copy meanwhile.
+const PIECE = 1 << 20;
+function blobOf(parts) {
+  const pieces = (function* () {
+    for (const part of parts) {
+      for (let at = 0; at < part.byteLength; at += PIECE) yield new Uint8Array(part, at, Math.min(PIECE, part.byteLength - at));
+    }
+  })();
+  return new Response(new ReadableStream({
+    pull(controller) {
+      const { value, done } = pieces.next();
+      if (done) controller.close();
+      else controller.enqueue(value);
+    },
+  }), { headers: { 'Content-Type': 'application/octet-stream' } }).blob();
+}
+
+// A Blob (or one being made) read at its end: one the browser's store
+// refused reads as an error (NotReadableError), and would fail the download.
+async function readable(making) {
+  const blob = await making;
+  await blob.slice(blob.size - 1).arrayBuffer();
+  return blob;
+}
+
+// How the worker makes the Blob of a result it is asked to (see batch.js):
+// Chromium takes a stream of it into its Blob store as it comes ('stream').
+// Firefox keeps a Blob made from a stream in a file of its own, slow to
+// make, and one made of buffers in its memory at once: there a result kept
+// on the page is a Blob of its zones, their buffers let go of ('zones'),
+// and a result handed to the downloads is streamed, as the downloads hold
+// Blobs in memory meanwhile.
+const KEPT_AS_BLOB = /\bFirefox\//.test(navigator.userAgent);
+
+// The Blob a result's link gives: the file saved, or the one the worker made
+// as it converted (`made`: the result itself where it has no buffers), or
+// else one made of its buffers; either read at its end first.
 async function offered(result) {
   if (!result.held) return result.blob;
   if (!result.offer) {
-    const blob = new Blob(result.parts, { type: 'application/octet-stream' });
-    result.offer = blob.slice(blob.size - 1).arrayBuffer().then(() => ({ blob, url: URL.createObjectURL(blob) }));
+    const { made, parts } = result;
+    if (parts) result.made = null;  // its buffers stay, to make another
+    const fromParts = () => (parts ? readable(blobOf(parts)) : Promise.reject(new Error('the browser could not read it back')));
+    result.offer = (made ? readable(made).catch(fromParts) : fromParts()).then((blob) => ({ blob, url: URL.createObjectURL(blob) }));
     result.offer.catch(() => { result.offer = null; });
   }
   const { blob, url } = await result.offer;
@@ -47,6 +91,7 @@ async function offered(result) {
 // The Blob made for a download goes; the result's buffers stay, for the next.
 function letGoOfOffer(result) {
   clearTimeout(result.letGo);
+  if (result.parts) result.made = null;
   const offer = result.offer;
   result.offer = null;
   offer?.then(({ url }) => URL.revokeObjectURL(url), () => {});
@@ -55,15 +100,13 @@ function letGoOfOffer(result) {
 const PLACEHOLDER = '#download';
 
 // "Download each result as soon as it is made": each result is handed to
-// the browser's downloads once finished, as a Blob made then and read at
-// its end first (a Blob Chromium's store refused is made again a moment
-// later, once the store has let go of those before it), and let go of a
-// little later: the download holds the Blob by then, and the page keeps
-// nothing of the result. The Blob is made from a stream of the result's
-// buffers, not from the buffers themselves: so made, Firefox keeps it in a
-// file of its own rather than in memory (from the buffers, its browser
-// process grew by 0.7 GiB in 10 results), and Chromium in its Blob store
-// as it comes, its renderer holding less meanwhile. At most IN_FLIGHT such
+// the browser's downloads once finished, as the Blob the worker made as it
+// converted, or else one made of its buffers (blobOf), read at its end
+// first (a Blob Chromium's store refused is made again a moment later, once
+// the store has let go of those before it), and let go of a little later:
+// the download holds the Blob by then, and the page keeps nothing of the
+// result. Made from a buffer the Blob would be kept in Firefox's memory
+// (its browser process grew by 0.7 GiB in 10 results). At most IN_FLIGHT such
 // Blobs exist at once; the batch waits while there are that many, so the
 // Blobs, like the results, never pile up, whatever the number of images.
 const IN_FLIGHT = 1;
@@ -87,12 +130,10 @@ async function handOver(result) {
   while (handing.size >= IN_FLIGHT) await Promise.race(handing);
   let blob = null;
   for (let tries = 1; !blob; ++tries) {
+    const { made } = result;
+    result.made = null;
     try {
-      blob = await new Response(new ReadableStream({ start(controller) {
-        for (const part of result.parts) controller.enqueue(new Uint8Array(part));
-        controller.close();
-      } })).blob();
-      await blob.slice(blob.size - 1).arrayBuffer();
+      blob = await readable(made ?? blobOf(result.parts));
     } catch (error) {
       blob = null;
       if (tries === 5) {
@@ -112,13 +153,13 @@ async function handOver(result) {
   anchor.click();
   anchor.remove();
   blob = null;
-  if (GIVE_BACK) for (const part of result.parts) part.transfer?.(0);
+  if (GIVE_BACK) for (const part of result.parts ?? []) part.transfer?.(0);
   const letGo = pause(HANDED_MS).then(() => {
     URL.revokeObjectURL(url);
     handing.delete(letGo);
   });
   handing.add(letGo);
-  Object.assign(result, { parts: null, held: false, kept: true, handed: true });
+  Object.assign(result, { parts: null, made: null, held: false, kept: true, handed: true });
   result.link.replaceWith(element('span', 'saved', `handed to the browser's downloads as ${result.name}`));
 }
 
@@ -136,7 +177,7 @@ function downloadWords(count) {
 // The browser would not take the result: it is said beside it, and its link goes.
 function couldNotKeep(result, why) {
   letGoOfOffer(result);
-  Object.assign(result, { parts: null, held: false, kept: true });
+  Object.assign(result, { parts: null, made: null, held: false, kept: true });
   const { item } = result;
   item.querySelector('a.download')?.remove();
   item.querySelector('.saved')?.remove();
@@ -172,7 +213,8 @@ async function showResult(item, entry, data) {
   }
   const link = element('a', 'download', `Download ${data.name}`);
   // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
-  const result = { url, blob, parts: data.parts ?? null, size: data.parts?.reduce((sum, part) => sum + part.byteLength, 0) ?? 0,
+  const result = { url, blob, parts: data.parts ?? null, made: data.blob ?? null,
+                   size: data.parts?.reduce((sum, part) => sum + part.byteLength, 0) ?? data.blob?.size ?? 0,
                    held: !data.saved, kept: Boolean(data.saved), name: data.name, numbered: data.numbered, folder: entry.folder, item, link,
                    path: entry.path, hashes: data.hashes ?? null, fold: data.fold,
                    savedAs: data.saved ? [...entry.reserved.parts, entry.reserved.name].join('/') : null };

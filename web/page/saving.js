@@ -78,7 +78,7 @@ async function saveOne(into, result, note) {
     const name = await freeName(folder, result.name, result.numbered);
     const handle = await folder.getFileHandle(name, { create: true });
     const writable = await handle.createWritable();
-    for (const part of result.parts ?? [result.blob]) await writable.write(part);
+    for (const part of result.parts ?? [result.made ?? result.blob]) await writable.write(part);
     await writable.close();
     result.kept = true;
     result.savedAs = [...result.folder, name].join('/');
@@ -89,7 +89,7 @@ async function saveOne(into, result, note) {
       const file = await handle.getFile();
       letGoOfOffer(result);
       if (result.url) URL.revokeObjectURL(result.url);
-      Object.assign(result, { url: URL.createObjectURL(file), blob: file, parts: null, held: false });
+      Object.assign(result, { url: URL.createObjectURL(file), blob: file, parts: null, made: null, held: false });
       result.link.href = result.url;
     }
   } catch (error) {

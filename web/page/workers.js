@@ -2,20 +2,24 @@
 // (their client is convertOne, in batch.js), and the one that reads
 // collectors' lists and answers questions of them (askLists, here).
 
-// Each worker's script: the start the two share (the module and what it
-// needs), then its own, kept in the page as base64 so that the one file
-// carries everything.
+// Each worker's script, kept in the page as base64 so that the one file
+// carries everything: the hashes (hash-wasm and hashes.js), the start the
+// two share (the module and what it needs), then its own. The hashers the
+// converting worker starts take the hashes alone, and their own.
 const workerSource = (id) => Uint8Array.from(atob(document.getElementById(id).textContent.trim()), (c) => c.charCodeAt(0));
+const workerHashes = workerSource('worker-hashes');
 const workerStart = workerSource('worker-start');
-const workerUrl = URL.createObjectURL(new Blob([workerStart, '\n', workerSource('worker-convert')],
+const workerUrl = URL.createObjectURL(new Blob([workerHashes, '\n', workerStart, '\n', workerSource('worker-convert')],
                                                { type: 'text/javascript' }));
-const listWorkerUrl = URL.createObjectURL(new Blob([workerStart, '\n', workerSource('worker-lists')],
+const listWorkerUrl = URL.createObjectURL(new Blob([workerHashes, '\n', workerStart, '\n', workerSource('worker-lists')],
                                                    { type: 'text/javascript' }));
+const hasherScript = new Blob([workerHashes, '\n', workerSource('worker-hasher')], { type: 'text/javascript' });
 
 // A worker is started before it is needed, its module compiled while the
 // user chooses: the one a batch takes, and a new one once a batch is over.
 function startWorker() {
   const worker = new Worker(workerUrl);
+  worker.postMessage({ hasher: hasherScript });
   const ready = new Promise((resolve) => worker.addEventListener('message', ({ data }) => {
     if (data.type === 'ready') resolve(data);
   }));

@@ -7,29 +7,31 @@
 
 const HASHES = [['crc32', 'createCRC32'], ['md5', 'createMD5'], ['sha1', 'createSHA1'], ['sha256', 'createSHA256']];
 
-// One stream's hashes: `add(offset, bytes)` takes its pieces in any order;
-// a piece that comes before its turn is held (as it is, not copied) until
-// the pieces before it have come, as the zones of a result may be made out
-// of order. `values()` gives the hashes once every byte has come.
+// One stream's hashes: `add(offset, bytes, hashed)` takes its pieces in any
+// order, and calls `hashed(bytes)` once it has taken one; a piece that comes
+// before its turn is held (as it is, not copied) until the pieces before it
+// have come, as the zones of a result may be made out of order. `values()`
+// gives the hashes once every byte has come.
 async function streamHashes() {
   const hashers = await Promise.all(HASHES.map(([, create]) => hashwasm[create]()));
   for (const hasher of hashers) hasher.init();
   let size = 0;
-  const early = new Map();  // offset: bytes, for pieces past `size`
-  const take = (bytes) => {
+  const early = new Map();  // offset: [bytes, hashed], for pieces past `size`
+  const take = (bytes, hashed) => {
     for (const hasher of hashers) hasher.update(bytes);
     size += bytes.length;
+    hashed?.(bytes);
   };
   return {
-    add(offset, bytes) {
+    add(offset, bytes, hashed) {
       if (offset !== size) {
-        early.set(offset, bytes);
+        early.set(offset, [bytes, hashed]);
         return;
       }
-      take(bytes);
+      take(bytes, hashed);
       for (let next; (next = early.get(size)) !== undefined;) {
         early.delete(size);
-        take(next);
+        take(...next);
       }
     },
     values() {
@@ -43,18 +45,60 @@ async function streamHashes() {
 const layoutOfSize = (size) => lib.UTF8ToString(lib._trackfold_web_layout_of_size(size));
 const layoutMade = (fold) => lib.UTF8ToString(lib._trackfold_web_layout_made(fold ? 0 : 1));
 
-// The hashes of an image being converted: its input's and its result's.
-async function conversionHashes() {
-  const [input, result] = await Promise.all([streamHashes(), streamHashes()]);
+// A stream's hashes taken by a worker of their own (hasher.js), beside the
+// conversion, on a core of its own where the browser has one to give: each
+// piece is moved there, not copied, and moved back once hashed, to be read
+// into or handed on again. Started by the conversion's worker itself, from
+// a URL of its own: Chromium lets no worker start one from the page's URL
+// where the page is a file. The page hands over the script.
+let hasherScript = null;
+function hasher() {
+  const worker = new Worker(URL.createObjectURL(hasherScript));
+  const waiting = new Map();  // piece: what is called with it once hashed
+  let pieces = 0;
+  let answer = null;
+  worker.onmessage = ({ data }) => {
+    if (data.piece === undefined) {
+      answer?.(data);
+      return;
+    }
+    const back = waiting.get(data.piece);
+    waiting.delete(data.piece);
+    back(data.bytes);
+  };
+  return {
+    // A new stream; pieces of an earlier one still out come back all the same.
+    start() { worker.postMessage({ start: true }); },
+    add(offset, bytes, hashed) {
+      waiting.set(++pieces, hashed);
+      worker.postMessage({ piece: pieces, offset, bytes }, [bytes.buffer]);
+    },
+    // The hashes, once every piece is back.
+    values: () => new Promise((resolve, reject) => {
+      answer = (data) => (data.error === undefined ? resolve(data.values) : reject(new Error(data.error)));
+      worker.postMessage({ values: true });
+    }),
+  };
+}
+
+// The hashes of an image being converted, the input's and the result's
+// each in a hasher of its own, made once for all the images a worker
+// converts.
+let hashers = null;
+function conversionHashes() {
+  hashers ??= { input: hasher(), result: hasher() };
+  const { input, result } = hashers;
+  input.start();
+  result.start();
   return {
     input,
     result,
     // Both layouts, once the conversion is over: the input's from its size,
     // the result's from the way it went.
-    values: (fold) => {
-      const asRead = input.values();
+    values: async (fold) => {
+      const [asRead, made] = await Promise.all([input.values(), result.values()]);
       return { input: { layout: layoutOfSize(asRead.size), ...asRead },
-               result: { layout: layoutMade(fold), ...result.values() } };
+               result: { layout: layoutMade(fold), ...made } };
     },
   };
 }

@@ -1,15 +1,16 @@
 // The page's worker: converts one image at a time without ever holding it
-// whole. It reads the file into slices (where the hashes are taken, a
-// worker of its own reads and hands each over, reading on meanwhile); the
-// library judges the image from what has been
-// read and plans the result, chunk by chunk, as pieces of those slices (and
-// zeros for the alt tracks of a full-track image). Each piece goes into
-// its place in its zone's buffer as soon as it is read, and each slice is
-// read into again once copied; the result is the zones'
-// buffers, in order, handed to the page, or, where the page chose a save
-// folder, each zone is written into the file the page made for the result,
-// and nothing of it is kept. Where the page asks, the hashes of both
-// layouts are taken on the way (hashes.js). It runs after module.js, from
+// whole. A worker of its own reads the file into slices and hands each
+// over, reading on meanwhile; the library judges the image from what has
+// been read and plans the result, chunk by chunk, as pieces of those
+// slices (and zeros for the alt tracks of a full-track image). Each piece
+// goes into its place in its zone's buffer as soon as it is read, and each
+// slice is read into again once copied; the result is the zones' buffers,
+// in order, handed to the page, with its download's Blob where the page
+// asks (or that Blob alone, made straight from the slices); or, where the
+// page chose a save folder, each zone is written into the file the page
+// made for the result, and nothing of it is kept. Where the page asks, the
+// hashes of both layouts are taken on the way, each layout's in a hasher
+// of its own (hashes.js, hasher.js). It runs after module.js, from
 // a blob: URL, as a worker loaded from a file does not start from a
 // file:// page.
 // Buffers in the module's memory, made once the module is ready: what a
@@ -46,9 +47,12 @@ class Unsaved extends Error {}
 // Thrown when the judge needs bytes not yet read.
 class Unread extends Error {}
 
-// The reader, for a conversion whose hashes are taken: reads a file into
-// slices of its own and hands each over, reading on meanwhile on a thread of
-// its own, as reading needs the thread it runs on. A stream read into a
+// The reader: reads a file into slices of its own and hands each over,
+// reading on meanwhile on a thread of its own, as reading needs the thread
+// it runs on, and what is done with a slice takes time too: it is copied
+// into new memory, whose first write costs more than the copy (a stored-
+// track image read and converted in 0.45 s rather than 0.6 s in Firefox,
+// 0.65 s rather than 0.75 s in Chromium). A stream read into a
 // buffer that is used again reads the file three times as fast as slices of
 // the file read each into a new buffer: the buffers go back and forth, at
 // most POOL of them, so memory stays fixed.
@@ -112,8 +116,7 @@ onmessage = async ({ data }) => {
     postMessage({ id, error: error.message, name: error.name });
   }
 };`;
-// Started at its first slice: a worker that only reads lists, or never
-// hashes, never needs one.
+// Started at the first slice read.
 let readerWorker = null;
 const reader = () => (readerWorker ??= new Worker(URL.createObjectURL(new Blob([readerSource],
                                                                          { type: 'text/javascript' }))));
@@ -125,13 +128,8 @@ let slices = [];
 let kept = [];
 
 // Reads `file` in slices, calling `onSlice(read)` after each, until it
-// returns true or the file ends; the reader is then told to stop. With
-// `here`, this thread reads the stream itself: where a slice takes only a
-// copy, a reader of its own reads no sooner, and adds two trips a slice
-// between threads and a third busy thread on the machine; where the hashes
-// are taken, the reader reads on while they are.
-function readSlices(file, onSlice, here) {
-  if (here && file.size > 0) return readHere(file, onSlice);
+// returns true or the file ends; the reader is then told to stop.
+function readSlices(file, onSlice) {
   const id = ++reading;
   return new Promise((resolve, reject) => {
     if (file.size === 0) {  // nothing to read: judged as it is
@@ -175,47 +173,9 @@ function readSlices(file, onSlice, here) {
   });
 }
 
-// The buffers this thread reads into, used again from one slice and one
-// image to the next; those handed out, in slices, to come back here.
-const pool = [];
-const ours = new WeakSet();
-
-// Reads `file` as readSlices does, in this thread.
-async function readHere(file, onSlice) {
-  const stream = file.stream().getReader({ mode: 'byob' });
-  try {
-    for (let start = 0; start < file.size;) {
-      const want = Math.min(SLICE, file.size - start);
-      let into = pool.pop() ?? new ArrayBuffer(SLICE);
-      let length = 0;
-      try {
-        while (length < want) {
-          const { value, done } = await stream.read(new Uint8Array(into, length, want - length));
-          into = value ? value.buffer : into;
-          if (done) break;
-          length += value.byteLength;
-        }
-      } catch (error) {
-        throw new Changed(error.message);  // as the reader's words would mislead
-      }
-      ours.add(into);
-      if (length < want) {
-        giveBack(into);
-        throw new Changed(`could read only ${start + length} of ${file.size} bytes`);
-      }
-      slices.push({ start, bytes: new Uint8Array(into, 0, want) });
-      start += want;
-      if (onSlice(start)) break;
-    }
-  } finally {
-    stream.cancel().catch(() => {});
-  }
-}
-
-// Hands a slice's buffer back to whoever read it, to read into again.
+// Hands a slice's buffer back to the reader, to read into again.
 function giveBack(buffer) {
-  if (ours.delete(buffer)) pool.push(buffer);
-  else reader().postMessage({ giveBack: buffer }, [buffer]);
+  reader().postMessage({ giveBack: buffer }, [buffer]);
 }
 
 // Lets go of the slices that end at or before `needed`.
@@ -241,8 +201,14 @@ function eachStretch(offset, size, take) {
 
 // A file of neither layout's size, being converted: the judge reads its alt
 // tracks, and its end, wherever they lie, read from the file itself where
-// the slices no longer hold them.
+// the slices no longer hold them. Each read of the file is a trip to the
+// browser's own process, some 3 ms in either engine, and the judge's come
+// in a run, small and close together (28 of 232 bytes within the first
+// half MiB, for a stored-track image): a block of DIRECT_BLOCK bytes is
+// read at once, and what it holds is taken from it.
 let direct = null;
+let directBlock = null;
+const DIRECT_BLOCK = 1 << 20;
 
 // The judge's way into the slices: copies [offset, offset + size) into the
 // module's memory at `pointer`.
@@ -254,9 +220,14 @@ function readImage(offset, pointer, size) {
   });
   if (held || !direct) return held;
   try {
-    const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(direct.slice(offset, offset + size)));
-    if (bytes.length !== size) return false;
-    lib.HEAPU8.set(bytes, pointer);
+    const block = directBlock;
+    if (!block || offset < block.start || offset + size > block.start + block.bytes.length) {
+      const end = Math.min(direct.size, offset + Math.max(size, DIRECT_BLOCK));
+      directBlock = { start: offset, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(direct.slice(offset, end))) };
+      if (directBlock.bytes.length !== end - offset || end - offset < size) return false;
+    }
+    const from = offset - directBlock.start;
+    lib.HEAPU8.set(directBlock.bytes.subarray(from, from + size), pointer);
     return true;
   } catch {
     return false;  // removed or changed since it was chosen
@@ -374,13 +345,15 @@ function reportOf(offset) {
 // Converts `file` (`size` bytes when chosen). Its result is the buffers of
 // its zones, in order, handed to the page; or, where `saveTo(name)` is
 // given, written into the file whose handle that gives, zone by zone as each
-// is made, and nothing of it is kept. No Blob is made here: Chromium's Blob
-// storage may refuse one silently (see the page), a buffer it cannot refuse
-// once it is made. With `hash`, the result has the hashes of the input as
-// read and of the result as made.
-async function convert(file, size, progress, saveTo, hash) {
+// is made, and nothing of it is kept. The buffers are the result even where
+// a Blob is made too: Chromium's Blob storage may refuse one silently (see
+// the page), a buffer it cannot refuse once it is made. With `hash`, the
+// result has the hashes of the input as read and of the result as made.
+// With `makeBlob`, it has its download's Blob too, made from the zones as
+// they are finished, so that the page makes none when it is asked for.
+async function convert(file, size, progress, saveTo, hash, makeBlob) {
   await started;
-  const hashing = hash ? await conversionHashes() : null;
+  const hashing = hash ? conversionHashes() : null;
   // Chromium gives the size a file has now, which is 0 once it is removed.
   if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
   letGo(Infinity);
@@ -392,6 +365,7 @@ async function convert(file, size, progress, saveTo, hash) {
   // stored-track image's alt tracks too, where a full-track image keeps
   // them, are read from the file: they say whether it reads as either.
   direct = file.size === C.FULL_SIZE ? null : file;
+  directBlock = null;
   const unfold = lib._trackfold_web_unfolds(direct ? file.size : 0, file.size) === 1;
   let judged = null;
   try {
@@ -406,10 +380,19 @@ async function convert(file, size, progress, saveTo, hash) {
   let keeps = null;
   let end = file.size;
   let report = '';
+  let hashes;
   const done = [];
   // Where the result is written, once the page has said; each zone's write waits for those before it.
   let writing = null;
   let writable = null;
+  // The download's Blob: made from a stream of the zones in their order
+  // as they are made ('stream'), or of a Blob of each zone ('zones'); and
+  // the zones in that order, those before `streamed` in the stream already.
+  let blob = null;
+  let stream = null;
+  let inOrder = [];
+  let streamed = 0;
+  let live = true;  // false once this conversion is over: what comes back later is dropped
   const name = convertedName(file.name, unfold);
   const numbered = aroundNumber(name);
   // The first FIRST bytes hold the header, where either layout keeps it:
@@ -452,41 +435,96 @@ async function convert(file, size, progress, saveTo, hash) {
       }
     }
     pieces.sort((a, b) => a.in - b.in);
+    inOrder = [...zones].sort((a, b) => a.out - b.out);
+    // A result that goes to the page as a Blob alone, unhashed, has no
+    // buffers: each run of its bytes is made a Blob straight from the
+    // slices, so that its 70 MB are written into new memory once, not
+    // twice (a first write to new memory, not a copy, is what costs: some
+    // 250 ms for 70 MB on the machine measured).
+    if (makeBlob === 'zones' && !hashing && !saveTo) for (const zone of zones) zone.runs = [];
+    if (makeBlob === 'stream' && !saveTo) {
+      blob = new Response(new ReadableStream({ start(controller) { stream = controller; } }),
+                          { headers: { 'Content-Type': 'application/octet-stream' } }).blob();
+      blob.catch(() => {});  // a conversion given up on: its error is the one said
+    }
     for (const zone of zones) if (zone.wanted === 0) finish(zone);
   };
-  // A zone whose every byte is in its buffer: written into the file, until
-  // it is written; otherwise handed to the page, which keeps it.
+  // A zone whose every byte is in its buffer: hashed, where asked, then made.
   const finish = (zone) => {
+    if (zone.runs) {
+      zone.done = true;
+      zone.made = blobOfRuns(zone);
+      return;
+    }
     const into = zone.bytes ?? new Uint8Array(zone.size);
     zone.bytes = null;
+    zone.done = true;
+    if (hashing) hashing.result.add(zone.out, into, (bytes) => live && made(zone, bytes));
+    else made(zone, into);
+  };
+  // A zone of the result: written into the file, until it is written;
+  // otherwise handed to the page, which keeps it, and into the Blob.
+  const made = (zone, into) => {
     if (writing) {
       writing = writing.then(() => writable.write({ type: 'write', position: zone.out, data: into }));
-    } else {
-      done.push({ out: zone.out, bytes: into });
+      return;
     }
-    hashing?.result.add(zone.out, into);
-    zone.done = true;
+    if (makeBlob === 'zones') {
+      // A Blob of its own, and its buffer let go of at once, as only the Blob goes to the page.
+      zone.made = new Blob([into]);
+      into.buffer.transfer?.(0);
+      return;
+    }
+    done.push({ out: zone.out, bytes: into });
+    zone.made = into;
+    if (stream) {
+      for (; streamed < inOrder.length && inOrder[streamed].made; ++streamed) stream.enqueue(inOrder[streamed].made);
+      if (streamed === inOrder.length) stream.close();
+    }
   };
   // Copies what `slice` holds of the kept ranges and of the result.
   const take = (slice) => {
     const from = slice.start;
     const to = from + slice.bytes.length;
-    hashing?.input.add(from, slice.bytes);
     for (const range of kept) {
       const start = Math.max(range.start, from);
       const stop = Math.min(range.start + range.bytes.length, to);
       if (start < stop) range.bytes.set(slice.bytes.subarray(start - from, stop - from), start - range.start);
     }
+    const runs = [];  // zones given views of this slice, made Blobs before it is read into again
     for (let i = next; i < pieces.length && pieces[i].in < to; ++i) {
       const piece = pieces[i];
       const start = Math.max(piece.in, from);
       const stop = Math.min(piece.in + piece.length, to);
       if (start >= stop) continue;
       const { zone } = piece;
-      zone.bytes ??= new Uint8Array(zone.size);
-      zone.bytes.set(slice.bytes.subarray(start - from, stop - from), piece.to + start - piece.in);
+      const bytes = slice.bytes.subarray(start - from, stop - from);
+      const at = piece.to + start - piece.in;
+      if (zone.runs) {
+        // Joined to the zone's run from this slice where it follows it.
+        const run = zone.open;
+        if (run && run.to + run.length === at) {
+          run.views.push(bytes);
+          run.length += bytes.length;
+        } else {
+          if (run) zone.runs.push(sealed(run));
+          else runs.push(zone);
+          zone.open = { to: at, length: bytes.length, views: [bytes] };
+        }
+      } else {
+        zone.bytes ??= new Uint8Array(zone.size);
+        zone.bytes.set(bytes, at);
+      }
       zone.filled += stop - start;
-      if (zone.filled === zone.wanted) finish(zone);
+      if (zone.filled === zone.wanted) {
+        if (zone.open) zone.runs.push(sealed(zone.open));
+        zone.open = null;
+        finish(zone);
+      }
+    }
+    for (const zone of runs) {
+      if (zone.open) zone.runs.push(sealed(zone.open));
+      zone.open = null;
     }
     while (next < pieces.length && pieces[next].in + pieces[next].length <= to) ++next;
   };
@@ -501,16 +539,24 @@ async function convert(file, size, progress, saveTo, hash) {
         return false;
       }
     }
-    // Copied, a slice is read into again at once.
+    // Copied, a slice is read into again at once; where the hashes are
+    // taken, once its hasher gives it back.
     for (const slice of slices) take(slice);
+    if (hashing) {
+      for (const slice of slices) hashing.input.add(slice.start, slice.bytes, (bytes) => giveBack(bytes.buffer));
+      slices = [];
+    }
     letGo(Infinity);
     progress('reading', Math.min(1, read / end));
     return read >= end;
   };
   try {
-    await readSlices(file, settle, !hashing);
+    await readSlices(file, settle);
     // Every alt track of a full-track image is read now: the judge sees them.
     if (unfold) info = judge(file.size, file.size, true);
+    if (zones?.some((zone) => !zone.done)) throw new Changed('it ended before the result was made');
+    // Every zone made once its hashes are in.
+    hashes = await hashing?.values(!unfold);
     if (writing) {
       progress('saving', 1);
       try {
@@ -521,16 +567,18 @@ async function convert(file, size, progress, saveTo, hash) {
       }
     }
   } catch (error) {
+    stream?.error(error);
     // What was written goes: the file keeps nothing of a result not finished.
     await writing?.catch(() => {});
     await writable?.abort().catch(() => {});
     throw error;
   } finally {
+    live = false;
     letGo(Infinity);
     kept = [];
     direct = null;
+    directBlock = null;
   }
-  if (zones?.some((zone) => !zone.done)) throw new Changed('it ended before the result was made');
   const result = {
     fold: !unfold,
     name,
@@ -538,18 +586,47 @@ async function convert(file, size, progress, saveTo, hash) {
     info,
     // The report trackfold prints for the stored-track image of this disk.
     report,
-    hashes: hashing?.values(!unfold),
+    hashes,
   };
   if (writing) return { ...result, saved: true };
   progress('converting', 1);
+  if (makeBlob === 'zones') {
+    return { ...result, parts: null, blob: new Blob(inOrder.map((zone) => zone.made), { type: 'application/octet-stream' }) };
+  }
   done.sort((a, b) => a.out - b.out);
-  return { ...result, parts: done.map((zone) => zone.bytes.buffer) };
+  // The zones' buffers move to the page only once the Blob has taken every byte of them.
+  return { ...result, parts: done.map((zone) => zone.bytes.buffer), blob: await blob?.catch(() => undefined) };
+}
+
+// A run of a zone's bytes made a Blob: a copy of the views it was given.
+const sealed = ({ to, length, views }) => ({ to, length, blob: new Blob(views) });
+
+// A zone made of its runs, in order, and the zeros between them (its alt tracks).
+let zeros = new Uint8Array(0);
+function blobOfRuns(zone) {
+  const zerosOf = (length) => {
+    if (zeros.length < length) zeros = new Uint8Array(length);
+    return zeros.subarray(0, length);
+  };
+  const parts = [];
+  let at = 0;
+  for (const run of zone.runs.sort((a, b) => a.to - b.to)) {
+    if (run.to > at) parts.push(zerosOf(run.to - at));
+    parts.push(run.blob);
+    at = run.to + run.length;
+  }
+  if (at < zone.size) parts.push(zerosOf(zone.size - at));
+  return new Blob(parts);
 }
 
 // The page's answer to "where is the result to go?": a file's handle, or why there is none.
 let answer = null;
 
-self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused } }) => {
+self.onmessage = async ({ data: { id, file, size, save, hash, blob, handle, refused, hasher } }) => {
+  if (hasher) {  // the hashers' script, from the page
+    hasherScript = hasher;
+    return;
+  }
   if (handle || refused) {
     answer?.({ handle, refused });
     return;
@@ -565,7 +642,7 @@ self.onmessage = async ({ data: { id, file, size, save, hash, handle, refused } 
     self.postMessage({ id, type: 'name', name, numbered });
   }) : null;
   try {
-    const result = await convert(file, size, progress, saveTo, hash);
+    const result = await convert(file, size, progress, saveTo, hash, blob);
     // The zones' buffers move to the page; nothing of them stays here.
     self.postMessage({ id, type: 'done', ...result }, result.parts ?? []);
   } catch (error) {
