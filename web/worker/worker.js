@@ -601,12 +601,13 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
 // A run of a zone's bytes made a Blob: a copy of the views it was given.
 const sealed = ({ to, length, views }) => ({ to, length, blob: new Blob(views) });
 
-// A zone made of its runs, in order, and the zeros between them (its alt tracks).
-let zeros = new Uint8Array(0);
+// A zone made of its runs, in order, and the zeros between them (its alt
+// tracks): slices of one Blob of zeros, which share its bytes.
+let zeros = new Blob([]);
 function blobOfRuns(zone) {
   const zerosOf = (length) => {
-    if (zeros.length < length) zeros = new Uint8Array(length);
-    return zeros.subarray(0, length);
+    if (zeros.size < length) zeros = new Blob([new Uint8Array(length)]);
+    return zeros.slice(0, length);
   };
   const parts = [];
   let at = 0;
