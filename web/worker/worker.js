@@ -567,7 +567,11 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
       }
     }
   } catch (error) {
-    stream?.error(error);
+    try {
+      stream?.error(error);
+    } catch {
+      // Closed already: every zone was in it.
+    }
     // What was written goes: the file keeps nothing of a result not finished.
     await writing?.catch(() => {});
     await writable?.abort().catch(() => {});
