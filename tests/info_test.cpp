@@ -171,15 +171,15 @@ TEST(Options, VersionHelpAndUnknownOptions)
         {TRACKFOLD_EXE, {"--version"}, 0, "trackfold " + version + "\n", ""},
         {TRACKUNFOLD_EXE, {"--version"}, 0, "trackunfold " + version + "\n", ""},
         {TRACKINFO_EXE, {"--version"}, 0, "trackinfo " + version + "\n", ""},
-        {TRACKFOLD_EXE, {"--help"}, 0, "Usage: trackfold [--hash] infile outfile\nConverts", ""},
-        {TRACKUNFOLD_EXE, {"--help"}, 0, "Usage: trackunfold [--hash] infile outfile\nConverts", ""},
+        {TRACKFOLD_EXE, {"--help"}, 0, "Usage: trackfold [--hash] [--member NAME] infile outfile\nConverts", ""},
+        {TRACKUNFOLD_EXE, {"--help"}, 0, "Usage: trackunfold [--hash] [--member NAME] infile outfile\nConverts", ""},
         {TRACKINFO_EXE, {"--help"}, 0, "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\nSays", ""},
         {TRACKINFO_EXE, {"--jsn", "disk.img"}, 2, "",
          "trackinfo: --jsn: unknown option; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\n"},
 #ifdef _WIN32
         // Windows' own way to ask, and a manual a Windows user can open.
-        {TRACKFOLD_EXE, {"/?"}, 0, "Usage: trackfold [--hash] infile outfile\nConverts", ""},
-        {TRACKUNFOLD_EXE, {"/?"}, 0, "Usage: trackunfold [--hash] infile outfile\nConverts", ""},
+        {TRACKFOLD_EXE, {"/?"}, 0, "Usage: trackfold [--hash] [--member NAME] infile outfile\nConverts", ""},
+        {TRACKUNFOLD_EXE, {"/?"}, 0, "Usage: trackunfold [--hash] [--member NAME] infile outfile\nConverts", ""},
         {TRACKINFO_EXE, {"/?"}, 0, "Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\nSays", ""},
 #endif
         // Asked with nothing: the usage line.
@@ -189,23 +189,23 @@ TEST(Options, VersionHelpAndUnknownOptions)
         // a script must not take for a conversion.
         {TRACKFOLD_EXE, {"a"}, 2, "",
          "trackfold: 1 argument given, but it takes two paths, infile and outfile (quote a name that holds "
-         "spaces); usage: trackfold [--hash] [--] infile outfile\n", true},
+         "spaces); usage: trackfold [--hash] [--member NAME] [--] infile outfile\n", true},
         {TRACKFOLD_EXE, {"my", "disk.img", "my", "disk.full"}, 2, "",
          "trackfold: 4 arguments given, but it takes two paths, infile and outfile (quote a name that holds "
-         "spaces); usage: trackfold [--hash] [--] infile outfile\n", true},
+         "spaces); usage: trackfold [--hash] [--member NAME] [--] infile outfile\n", true},
         {TRACKFOLD_EXE, {"--", "a"}, 2, "",
          "trackfold: 1 argument given, but it takes two paths, infile and outfile (quote a name that holds "
-         "spaces); usage: trackfold [--hash] [--] infile outfile\n", true},
+         "spaces); usage: trackfold [--hash] [--member NAME] [--] infile outfile\n", true},
         {TRACKUNFOLD_EXE, {"a", "b", "c"}, 2, "",
          "trackunfold: 3 arguments given, but it takes two paths, infile and outfile (quote a name that holds "
-         "spaces); usage: trackunfold [--hash] [--] infile outfile\n", true},
+         "spaces); usage: trackunfold [--hash] [--member NAME] [--] infile outfile\n", true},
         // Without "--", what begins with - is an option, not a missing file.
         {TRACKFOLD_EXE, {"-x", "a", "b"}, 2, "",
-         "trackfold: -x: unknown option; usage: trackfold [--hash] [--] infile outfile\n", true},
+         "trackfold: -x: unknown option; usage: trackfold [--hash] [--member NAME] [--] infile outfile\n", true},
         {TRACKFOLD_EXE, {"--version", "--help"}, 2, "",
-         "trackfold: --version: takes no other argument; usage: trackfold [--hash] [--] infile outfile\n", true},
+         "trackfold: --version: takes no other argument; usage: trackfold [--hash] [--member NAME] [--] infile outfile\n", true},
         {TRACKUNFOLD_EXE, {"a", "--help"}, 2, "",
-         "trackunfold: --help: takes no other argument; usage: trackunfold [--hash] [--] infile outfile\n", true},
+         "trackunfold: --help: takes no other argument; usage: trackunfold [--hash] [--member NAME] [--] infile outfile\n", true},
         // No file is an error, so that a script never parses the usage line.
         {TRACKINFO_EXE, {}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\n"},
         {TRACKINFO_EXE, {"--json"}, 2, "", "trackinfo: no file named; Usage: trackinfo [--json] [--hash] [--checksums=sha256|sha1|md5] [--dat LIST]... [--write-dat LAYOUT] [--] file...\n"},

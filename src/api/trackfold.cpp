@@ -1,7 +1,7 @@
 // The C interface over the same core that the programs run: the judge of an
 // image, its words and the layout executed between the caller's buffers.
 #include "api/trackfold.h"
-#include "api/memory_source.h"
+#include "model/image/memory_source.h"
 #include "api/fill_info.h"
 
 #include <cstring>

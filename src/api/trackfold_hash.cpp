@@ -1,7 +1,7 @@
 // The C interface's hashes: the image judged as trackinfo judges it, then
 // hashed in both layouts through src/hashing.
 #include "api/trackfold.h"
-#include "api/memory_source.h"
+#include "model/image/memory_source.h"
 
 #include <cstdio>
 #include <cstring>

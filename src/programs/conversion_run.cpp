@@ -20,10 +20,24 @@ namespace trackfold {
 
 namespace {
 
+constexpr const char* ArgumentsUsage = "[--hash] [--member NAME] [--] infile outfile";
+
 bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputPath)
 {
     run.output.path = outputPath;
     run.output.name = DisplayPath(outputPath);
+    if (NamesStandardStream(outputPath)) {
+        run.output.name = "standard output";
+        run.output.sequential = true;
+        run.report = ReportSink{stderr};  // the image takes standard output
+    }
+    // Held whole before anything else: the output checks below then look
+    // at what the input really is.
+    if (NamesStandardStream(inputPath)) {
+        run.input.name = "standard input";
+        return (run.output.sequential || (!IsUnfollowedLink(run.output, outputPath) &&
+                                          !IsAnotherDisk(run.output, outputPath, run.direction)));
+    }
     // cmd hands `trackfold *.img out.full` over as typed: what the program
     // takes says more than "No such file or directory".
     std::error_code error;
@@ -36,14 +50,14 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
     if (!OpenInputImage(run.input, inputPath))
         return false;
     // `>> x.img`: the report would go into the input, which then changes as it is read.
-    if (IsStandardOutput(inputPath)) {
+    if (!run.output.sequential && IsStandardOutput(inputPath)) {
         ReportError(run.input.name.c_str(), "is where this program's report goes (its standard output); the report "
                     "would be written into the input image");
         return false;
     }
     // The link check first: the others look through the output path.
-    if (IsUnfollowedLink(run.output, outputPath) || IsSameFile(run.input, outputPath) ||
-        IsAnotherDisk(run.output, outputPath, run.direction))
+    if (!run.output.sequential && (IsUnfollowedLink(run.output, outputPath) || IsSameFile(run.input, outputPath) ||
+                                   IsAnotherDisk(run.output, outputPath, run.direction)))
         return false;
     if (run.input.file.Size(run.inputSize))
         return true;
@@ -57,8 +71,34 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
 bool JudgeRunInput(ConversionRun& run, Question question)
 {
     Judgement& judgement = run.judgement;
-    Judge(SourceOf(run.input.file, run.inputSize), question, run.buffers.chunk, sizeof run.buffers.chunk,
-          judgement);
+    if (!run.input.file.IsOpen()) {
+        if (!TakeStandardInput(run.member, question, run.buffers.chunk, sizeof run.buffers.chunk, run.held,
+                               judgement))
+            return false;
+        run.input.held = &run.held;
+    } else {
+        Judge(SourceOf(run.input.file, run.inputSize), question, run.buffers.chunk, sizeof run.buffers.chunk,
+              judgement);
+        // An archive is opened only when the file itself is no disk image.
+        const ArchiveSignature* const archive =
+            IsReadError(judgement.finding) ? nullptr : ArchiveIn(run.input.file, judgement);
+        if (archive != nullptr) {
+            ArchiveSource source;
+            source.file = &run.input.file;
+            source.size = run.inputSize;
+            if (!TakeArchiveImage(source, *archive, run.input.path, run.input.name, run.member, question,
+                                  run.buffers.chunk, sizeof run.buffers.chunk, run.held, judgement))
+                return false;
+            run.input.held = &run.held;
+        } else if (run.member != nullptr && !IsReadError(judgement.finding)) {
+            ReportError(run.input.name.c_str(), "is no archive; --member names an image inside one");
+            return false;
+        }
+    }
+    if (run.input.held != nullptr) {
+        run.input.name = run.held.name;
+        run.inputSize = run.held.held.size;
+    }
     if (judgement.finding == Finding::Converts)
         return true;
     if (IsReadError(judgement.finding))
@@ -97,13 +137,15 @@ bool ConvertHashing(ConversionRun& run)
         ReportHashFailure(run.output.name.c_str(), failure);
         return false;
     }
-    if (!StartHashBeside(beside, run.input, run.inputSize)) {
+    // An input held in memory is hashed there, as it costs no read.
+    if (run.input.held != nullptr ? !HashHeldImage(*run.input.held, beside.values)
+                                  : !StartHashBeside(beside, run.input, run.inputSize)) {
         DiscardHashes(set);
         return false;
     }
     const bool written = ConvertImageFiles(run.judgement.disk, run.direction, run.input, run.output, run.buffers,
                                            run.report, &set);
-    const bool inputHashed = FinishHashBeside(beside, run.input);
+    const bool inputHashed = run.input.held != nullptr || FinishHashBeside(beside, run.input);
     HashValues output;
     if (!written || !inputHashed) {
         DiscardHashes(set);
@@ -146,7 +188,7 @@ void PrintHelp(Direction direction)
     const bool fold = direction == Direction::Fold;
     const char* program = ProgramName(direction);
     const char* back = ProgramName(fold ? Direction::Unfold : Direction::Fold);
-    std::printf("Usage: %s [--hash] infile outfile\n", program);
+    std::printf("Usage: %s [--hash] [--member NAME] infile outfile\n", program);
     if (fold)
         std::printf("Converts a zoned-disk image from the stored-track layout (64,931,840 bytes)\n"
                     "into the full-track layout (70,627,520 bytes); %s converts it back.\n"
@@ -164,11 +206,17 @@ void PrintHelp(Direction direction)
                 "is replaced only by a complete image; on any failure it keeps what it held.\n"
                 "An existing output that holds an image in the layout read here is another\n"
                 "disk, and is not replaced.\n"
+                "The input may be a zip, 7z, gzip or xz archive that holds the image; - as\n"
+                "the input reads standard input (an image, or such an archive but 7z), and\n"
+                "- as the output writes the image to standard output (the report then goes\n"
+                "to standard error): nothing is replaced there, so a run that fails may\n"
+                "have written part of an image; only its exit status says so.\n"
                 "Exit status: 0 converted (or no arguments: the usage line), 1 failed,\n"
                 "2 not two paths or an unknown option, %s.\n"
                 "  --hash     after the report, the size, CRC32, MD5, SHA-1 and SHA-256 of\n"
                 "             the input and of the image written, from the bytes as they\n"
                 "             passed: the output is not read again\n"
+                "  --member NAME  the image to convert, of an archive that holds several\n"
                 "  --         what follows are the two paths, even if one begins with -\n"
                 "  --help     show this and exit\n"
                 "  --version  show the version and exit\n"
@@ -307,31 +355,44 @@ int Run(Direction direction, const std::vector<Path>& args)
         std::printf("Usage: %s infile outfile\n", programName);
         return ExitSuccess;
     }
-    // --hash comes first, before any "--".
-    run.hash = args[0] == "--hash";
-    const size_t hashOption = run.hash ? 1 : 0;
-    const size_t first = hashOption + (args.size() > hashOption && args[hashOption] == "--" ? 1 : 0);
+    // The options come first, in any order, before any "--".
+    size_t first = 0;
+    for (; first < args.size(); ++first) {
+        if (args[first] == "--hash") {
+            run.hash = true;
+        } else if (args[first] == "--member" && first + 1 < args.size()) {
+            run.memberName = DisplayPath(args[++first]);
+            run.member = &run.memberName;
+        } else {
+            break;
+        }
+    }
+    const size_t options = first;
+    if (first < args.size() && args[first] == "--")
+        ++first;
     // Without "--", an argument that begins with - is an option, never a
     // path: "-x" is not a file that is missing, and --help or --version
-    // with anything else is a mistake a script must see.
-    for (size_t i = hashOption; first == hashOption && i < args.size(); ++i) {
+    // with anything else is a mistake a script must see. `-` alone is
+    // standard input or output.
+    for (size_t i = options; first == options && i < args.size(); ++i) {
         const Path::string_type& arg = args[i].native();
         if (arg.size() < 2 || arg[0] != '-')
             continue;
         const std::string shown = PrintableName(DisplayPath(args[i]));
         if (IsHelpSwitch(args[i]) || args[i] == "--version")
-            ReportProgramError("%s: takes no other argument; usage: %s [--hash] [--] infile outfile",
-                               shown.c_str(), programName);
+            ReportProgramError("%s: takes no other argument; usage: %s %s", shown.c_str(), programName, ArgumentsUsage);
+        else if (args[i] == "--member")
+            ReportProgramError("--member needs the name of an image inside the archive; usage: %s %s", programName,
+                               ArgumentsUsage);
         else
-            ReportProgramError("%s: unknown option; usage: %s [--hash] [--] infile outfile", shown.c_str(),
-                               programName);
+            ReportProgramError("%s: unknown option; usage: %s %s", shown.c_str(), programName, ArgumentsUsage);
         return ExitUsage;
     }
     const size_t count = args.size() - first;
     if (count != 2) {
         ReportProgramError("%u argument%s given, but it takes two paths, infile and outfile (quote a name that "
-                           "holds spaces); usage: %s [--hash] [--] infile outfile",
-                           static_cast<unsigned>(count), count == 1 ? "" : "s", programName);
+                           "holds spaces); usage: %s %s",
+                           static_cast<unsigned>(count), count == 1 ? "" : "s", programName, ArgumentsUsage);
         return ExitUsage;
     }
     PrepareConsole();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "model/image/judge.h"
@@ -27,6 +28,10 @@ struct ConversionRun {
     // --hash: after the report, the hashes of the input and of the image
     // written, from the bytes as they passed.
     bool hash = false;
+    // --member NAME: the image to take from an archive that holds several.
+    const std::string* member = nullptr;
+    std::string memberName;
+    HeldImage held;  // the input, where it is read into memory (held_images.h)
     TransferBuffers buffers;
 };
 

@@ -1,5 +1,8 @@
 #include "programs/file_conversion.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "model/image/words.h"
 #include "model/image/written_order.h"
 #include "programs/errors.h"
@@ -52,7 +55,7 @@ struct Mover {
     bool FoldChunk(const Chunk& chunk, const IoSpan* spans, int count)
     {
         size_t got = 0;
-        if (!input.file.ReadAt(buffers.chunk, chunk.storedSize, chunk.storedOffset, got))
+        if (!ReadInput(buffers.chunk, chunk.storedSize, chunk.storedOffset, got))
             return ReadFailed();
         if (got < chunk.storedSize)
             return EndedEarly(chunk.storedOffset + got);
@@ -68,8 +71,16 @@ struct Mover {
     bool UnfoldChunk(const Chunk& chunk, const IoSpan* spans, int count)
     {
         size_t got = 0;
-        if (!input.file.ReadScattered(spans, count, chunk.fullOffset, got, buffers.staging, sizeof buffers.staging))
+        if (input.held != nullptr) {
+            for (int i = 0; i < count; ++i) {
+                size_t part = 0;
+                ReadInput(spans[i].data, spans[i].size, chunk.fullOffset + got, part);
+                got += part;
+            }
+        } else if (!input.file.ReadScattered(spans, count, chunk.fullOffset, got, buffers.staging,
+                                             sizeof buffers.staging)) {
             return ReadFailed();
+        }
         if (got < chunk.size)
             return EndedEarly(chunk.fullOffset + got);
         if (written != nullptr)
@@ -77,6 +88,17 @@ struct Mover {
         if (output.file.WriteAt(buffers.chunk, chunk.storedSize, chunk.storedOffset))
             return true;
         return WriteFailed();
+    }
+
+    // Reads from the file, or copies from the image held in memory.
+    bool ReadInput(unsigned char* data, size_t size, uint64_t offset, size_t& got)
+    {
+        if (input.held == nullptr)
+            return input.file.ReadAt(data, size, offset, got);
+        const HeldBytes& held = input.held->held;
+        got = offset >= held.size ? 0 : static_cast<size_t>(std::min<uint64_t>(size, held.size - offset));
+        std::memcpy(data, held.bytes.get() + offset, got);
+        return true;
     }
 
     // A call cut short by an interrupt is no I/O error: the run just ends.
@@ -108,6 +130,8 @@ struct Mover {
     // read it"). Asked after the last read, before the output is committed.
     bool InputUnchanged()
     {
+        if (!input.file.IsOpen())
+            return true;  // standard input, held whole before anything was written
         FileStamp now;
         if (!input.file.Stamp(now)) {
             ReportSystemError(input.name.c_str(), "cannot read");
@@ -136,8 +160,10 @@ bool ConvertImageFiles(const DiskLayout& layout, Direction direction, ImageFile&
     Mover mover{direction, input, output, buffers, report, written};
     const auto moveAltRun = [&mover](const TrackRun& run) { return mover.MoveAltRun(run); };
     const auto moveChunk = [&mover](const Chunk& chunk) { return mover.MoveChunk(chunk); };
+    // Standard output can only be written front to back.
+    const bool inOrder = written != nullptr || output.sequential;
     const bool moved =
-        written == nullptr
+        !inOrder
             ? WalkLayout(layout, AltTracks::InChunks, moveAltRun, moveChunk)
             : WalkLayout(layout, AltTracks::InChunks, moveAltRun, [](const Chunk&) { return true; }) &&
                   WalkWritten(layout, direction, moveChunk);

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/image/judge.h"
+#include "programs/image_files.h"
 #include "programs/image_hashing.h"
 #include "programs/platform/system.h"
 
@@ -23,11 +25,21 @@ struct FileInfo {
     Path path;            // as given, for the names of checksum lists and collectors' lists
     bool hashed = false;  // `hashes` holds the file's hashes (and its conversion's)
     FileHashes hashes;
+    // Of an archive's member: the archive as typed, and the member's name
+    // as stored; `name` is both, "disk.zip: disk.img", and `path` the
+    // member as if extracted beside its archive.
+    std::string archive;
+    std::string member;
 };
 
 // Opens and judges the file at `path` and, with `hash`, hashes it as it is
 // and as the image its conversion writes. A file that cannot be read or
 // hashed is said so on standard error and in its `error`.
-FileInfo InspectFile(const Path& path, bool hash);
+// `opened`, if given, keeps the file open for a look inside an archive.
+FileInfo InspectFile(const Path& path, bool hash, ImageFile* opened = nullptr);
+
+// What the file at `path` holds: the file itself, or, of an archive
+// (archive_rules.h), each file in it, in the archive's order.
+std::vector<FileInfo> InspectPath(const Path& path, bool hash);
 
 }  // namespace trackfold

@@ -172,9 +172,25 @@ bool IsAnotherDisk(const ImageFile& output, const Path& outputPath, Direction di
 
 ImageSource SourceOf(File& file, uint64_t size) { return ImageSource{ReadFileAt, &file, size, size}; }
 
+ImageSource InputSource(ImageFile& input, uint64_t size)
+{
+    return input.held != nullptr ? SourceOf(*input.held) : SourceOf(input.file, size);
+}
+
 bool OpenOutputImage(ImageFile& output, const char* programName)
 {
     const char* const name = output.name.c_str();
+    if (output.sequential) {
+        if (StandardOutputIsTerminal()) {
+            ReportError(name, "is a terminal, where an image would only garble the screen; redirect it to a file or "
+                        "a pipe (> out.img, | gzip > out.img.gz), or name an output file");
+            return false;
+        }
+        if (output.file.OpenStandardOutput())
+            return true;
+        ReportSystemError(name, "cannot write");
+        return false;
+    }
     if (output.path.empty()) {
         ReportError(name, "%s", std::strerror(ENOENT));
         return false;

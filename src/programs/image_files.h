@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/image/judge.h"
+#include "programs/held_images.h"
 #include "programs/platform/system.h"
 
 namespace trackfold {
@@ -17,6 +18,10 @@ struct ImageFile {
     // Input only: what the system said of it as it was opened, before any
     // byte was read.
     FileStamp stamp;
+    // Input only: the image read into memory, where it cannot be read where
+    // it lies (an archive's member, standard input); `file` is then the
+    // archive, or not open.
+    HeldImage* held = nullptr;
     // Output only: where the image is written until it is complete, beside
     // the file it then replaces (`target`). Empty for a device, which is
     // written in place.
@@ -29,7 +34,16 @@ struct ImageFile {
     // Output only: the dropped image it is made beside, as typed, which a
     // folder that refuses it is told of; "" on a command line.
     std::string droppedBeside;
+    // Output only: standard output, written front to back and never replaced.
+    bool sequential = false;
 };
+
+// `-` on a command line: standard input as the input, standard output as
+// the output (./- names a file of that name).
+inline bool NamesStandardStream(const Path& path) { return path == "-"; }
+
+// The bytes of the input, where they lie or as held.
+ImageSource InputSource(ImageFile& input, uint64_t size);
 
 // Opens an existing regular file for reading and takes its stamp.
 // Directories, FIFOs and devices are refused before they are opened, so

@@ -158,6 +158,55 @@ bool HashImageFile(ImageFile& image, uint64_t size, const Judgement& judgement, 
     return true;
 }
 
+namespace {
+
+// One layout of a held image, straight from its memory.
+bool HashHeld(HeldImage& image, const Judgement* converted, HashValues& values, HashFailure& failure)
+{
+    HashSet set;
+    if (!BeginHashes(set, failure))
+        return false;
+    const ImageSource source = SourceOf(image);
+    const HashInput input{source, image.held.bytes.get(), nullptr, 0};
+    if (converted != nullptr)
+        HashConvertedImage(converted->disk, converted->direction, input, set);
+    else
+        HashImage(input, set);
+    return FinishHashes(set, values, failure);
+}
+
+}  // namespace
+
+bool HashHeldImage(HeldImage& image, HashValues& values)
+{
+    HashFailure failure;
+    if (HashHeld(image, nullptr, values, failure))
+        return true;
+    ReportHashFailure(image.name.c_str(), failure);
+    return false;
+}
+
+bool HashHeldImage(HeldImage& image, const Judgement& judgement, FileHashes& hashes)
+{
+    hashes = FileHashes{};
+    hashes.direction = judgement.direction;
+    HashFailure failure, otherFailure;
+    bool otherOk = true;
+    // The two layouts side by side, as a file's are.
+    std::thread other;
+    if (judgement.finding == Finding::Converts)
+        other = std::thread([&] { otherOk = HashHeld(image, &judgement, hashes.other, otherFailure); });
+    const bool ok = HashHeld(image, nullptr, hashes.image, failure);
+    if (other.joinable())
+        other.join();
+    hashes.converted = judgement.finding == Finding::Converts && otherOk;
+    if (!ok || !otherOk) {
+        ReportHashFailure(image.name.c_str(), !ok ? failure : otherFailure);
+        return false;
+    }
+    return true;
+}
+
 std::string HashWords(const HashValues& values)
 {
     const HashTexts hex = TextsOf(values);

@@ -28,6 +28,12 @@ struct FileHashes {
 // cannot give, or a file that changed while it was hashed.
 bool HashImageFile(ImageFile& image, uint64_t size, const Judgement& judgement, FileHashes& hashes);
 
+// The same for an image held in memory (an archive's member, standard
+// input): nothing can change it, and no read can fail.
+bool HashHeldImage(HeldImage& image, const Judgement& judgement, FileHashes& hashes);
+// Its hashes as it is alone, as a conversion that hashes its input takes them.
+bool HashHeldImage(HeldImage& image, HashValues& values);
+
 // Hashes `size` bytes of `file` as they are, from the first, on a thread of
 // its own: what a conversion that hashes its input runs beside itself.
 // Start, then Finish; Finish says false after an error, reported.

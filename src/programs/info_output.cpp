@@ -88,8 +88,11 @@ void PrintInfoText(const FileInfo& info)
 void PrintInfoJson(const FileInfo& info, bool last)
 {
     const Judgement& id = info.judgement;
-    std::printf("  {\"path\": %s, \"layout\": \"%s\", \"size\": %llu, ", JsonString(info.name).c_str(),
-                LayoutName(id.layout), static_cast<unsigned long long>(info.size));
+    std::printf("  {\"path\": %s, ", JsonString(info.name).c_str());
+    if (!info.archive.empty())
+        std::printf("\"archive\": %s, \"member\": %s, ", JsonString(info.archive).c_str(),
+                    JsonString(info.member).c_str());
+    std::printf("\"layout\": \"%s\", \"size\": %llu, ", LayoutName(id.layout), static_cast<unsigned long long>(info.size));
     if (id.hasHeader)
         std::printf("\"disk_type\": %d, ", id.diskType);
     else

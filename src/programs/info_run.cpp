@@ -5,8 +5,10 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "programs/errors.h"
+#include "programs/file_info.h"
 #include "programs/exit_status.h"
 #include "programs/image_files.h"
 #include "programs/info_output.h"
@@ -145,17 +147,26 @@ int Run(const std::vector<Path>& args)
     bool allConvert = true;
     if (json)
         std::printf("[\n");
+    // An archive's files come one by one: each JSON object is printed when
+    // the next is known, so that the last has no comma after it.
+    std::vector<FileInfo> pending;
     for (size_t i = first; i < args.size(); ++i) {
-        const FileInfo info = InspectFile(args[i], hash);
-        // The status says what the verdicts say: a script may convert what passed.
-        allConvert = allConvert && info.error.empty() && GoesBothWays(info.judgement);
-        if (list != ChecksumList::None)
-            PrintChecksumLines(info, list);
-        else if (json)
-            PrintInfoJson(info, i + 1 == args.size());
-        else
-            PrintInfoText(info);
+        for (FileInfo& info : InspectPath(args[i], hash)) {
+            // The status says what the verdicts say: a script may convert what passed.
+            allConvert = allConvert && info.error.empty() && GoesBothWays(info.judgement);
+            if (list != ChecksumList::None) {
+                PrintChecksumLines(info, list);
+            } else if (json) {
+                if (!pending.empty())
+                    PrintInfoJson(pending[0], false);
+                pending.assign(1, std::move(info));
+            } else {
+                PrintInfoText(info);
+            }
+        }
     }
+    if (!pending.empty())
+        PrintInfoJson(pending[0], true);
     if (json)
         std::printf("]\n");
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/image/info_lines.h"
 #include "model/image/result_name.h"
@@ -55,11 +57,10 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
     bool allKnown = true;
     if (json)
         std::printf("[\n");
-    for (size_t i = 0; i < files.size(); ++i) {
-        const FileInfo info = InspectFile(files[i], true);
+    const auto say = [&](const FileInfo& info, bool last) {
         ListMatch match;
         if (info.hashed)
-            match = MatchFile(index, BaseName(files[i]), info.judgement.layout, info.hashes.image,
+            match = MatchFile(index, BaseName(info.path), info.judgement.layout, info.hashes.image,
                               info.hashes.converted ? &info.hashes.other : nullptr, info.hashes.direction);
         else
             match.verdict = ListVerdict::Unreadable;
@@ -70,7 +71,7 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
         if (!json) {
             // The list's names are shown as file names are: a terminal obeys what they might hold.
             WriteText(stdout, PrintableName(info.name) + ": " + PrintableName(words) + "\n");
-            continue;
+            return;
         }
         const ListEntry* entry = match.entry;
         const std::string romLayout = LayoutName(match.layout);
@@ -82,8 +83,20 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
                     JsonOrNull(entry ? &entry->game : nullptr).c_str(), JsonOrNull(entry ? &entry->rom : nullptr).c_str(),
                     JsonOrNull(entry ? &romLayout : nullptr).c_str(),
                     entry ? (std::string("\"") + RomStatusName(entry->status) + "\"").c_str() : "null",
-                    entry ? std::to_string(entry->line).c_str() : "null", i + 1 == files.size() ? "" : ",");
+                    entry ? std::to_string(entry->line).c_str() : "null", last ? "" : ",");
+    };
+    // An archive's files come one by one: each is said when the next is
+    // known, so that the last JSON object has no comma after it.
+    std::vector<FileInfo> pending;
+    for (const Path& file : files) {
+        for (FileInfo& info : InspectPath(file, true)) {
+            if (!pending.empty())
+                say(pending[0], false);
+            pending.assign(1, std::move(info));
+        }
     }
+    if (!pending.empty())
+        say(pending[0], true);
     if (json)
         std::printf("]\n");
     if (!FlushedStandardOutput())
@@ -104,13 +117,13 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
     std::vector<std::string> names;
     std::vector<std::vector<ListRom>> games;
     bool all = true;
-    for (const Path& file : files) {
-        const FileInfo info = InspectFile(file, true);
+    for (const Path& file : files)
+        for (const FileInfo& info : InspectPath(file, true)) {
         if (!info.hashed) {
             all = false;
             continue;
         }
-        const std::string name = BaseName(file);
+        const std::string name = BaseName(info.path);
         if (!CanWriteInList(name)) {
             ReportError(info.name.c_str(), "left out of the list: its name is not UTF-8, or holds a control "
                                              "character or another that XML cannot carry");

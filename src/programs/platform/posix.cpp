@@ -233,6 +233,40 @@ bool IsStandardOutput(const Path& path)
            output.st_dev == file.st_dev && output.st_ino == file.st_ino;
 }
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool File::OpenStandardInput()
+{
+    errno = 0;
+    handle_ = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    sequential_ = true;
+    return IsOpen();
+}
+
+bool File::OpenStandardOutput()
+{
+    errno = 0;
+    handle_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    sequential_ = true;
+    return IsOpen();
+}
+
+bool File::Read(unsigned char* data, size_t size, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        errno = 0;
+        const ssize_t n = read(handle_, data + got, size - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    position_ += got;
+    return true;
+}
+
 bool File::OpenForReading(const Path& path)
 {
     errno = 0;
@@ -472,13 +506,17 @@ bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got
 
 bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
 {
+    if (!WritesHere(offset))
+        return false;
     for (size_t done = 0; done < size;) {
         errno = 0;
-        const ssize_t n = pwrite(handle_, data + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t n = sequential_ ? write(handle_, data + done, size - done)
+                                      : pwrite(handle_, data + done, size - done, static_cast<off_t>(offset + done));
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
     }
+    position_ += size;
     return true;
 }
 
@@ -506,6 +544,8 @@ bool File::ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t
 
 bool File::WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsigned char*, size_t)
 {
+    if (!WritesHere(offset))
+        return false;
     if (count > MaxVectors) {
         errno = EINVAL;
         return false;
@@ -515,12 +555,14 @@ bool File::WriteGathered(const IoSpan* spans, int count, uint64_t offset, unsign
     size_t done = 0;
     for (int left = ToVectors(spans, count, vectors); left > 0;) {
         errno = 0;
-        const ssize_t n = pwritev(handle_, vectors, left, static_cast<off_t>(offset + done));
+        const ssize_t n = sequential_ ? writev(handle_, vectors, left)
+                                      : pwritev(handle_, vectors, left, static_cast<off_t>(offset + done));
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
         left = Advance(vectors, left, static_cast<size_t>(n));
     }
+    position_ += done;
     return true;
 }
 
@@ -529,6 +571,8 @@ bool File::Close()
     errno = 0;
     const bool closed = close(handle_) == 0;
     handle_ = -1;
+    sequential_ = false;
+    position_ = 0;
     return closed;
 }
 

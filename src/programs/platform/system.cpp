@@ -2,6 +2,7 @@
 // lifetime of a File.
 #include "programs/platform/system.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "programs/platform/interrupt.h"
@@ -22,6 +23,14 @@ File::~File()
 {
     if (IsOpen())
         Close();
+}
+
+bool File::WritesHere(uint64_t offset)
+{
+    if (!sequential_ || offset == position_)
+        return true;
+    errno = ESPIPE;
+    return false;
 }
 
 size_t TotalSize(const IoSpan* spans, int count)

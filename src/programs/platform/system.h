@@ -49,6 +49,10 @@ bool IsBlockDevice(const Path& path);
 // could not, such as a read-only file or another user's.
 bool MayWriteInPlace(const Path& path);
 
+// True when standard output is a terminal, where an image written to it
+// would only garble the screen.
+bool StandardOutputIsTerminal();
+
 // True when `path` is the regular file that this process's standard output
 // is written to.
 bool IsStandardOutput(const Path& path);
@@ -203,6 +207,12 @@ public:
     // Creates a new file that only its owner can read or write, failing
     // (EEXIST) if the path exists in any form.
     bool CreateNew(const Path& path);
+    // The program's standard input or output, named `-` on its command
+    // line: read or written from where it stands, front to back, as a pipe
+    // allows (a write at any other offset fails with ESPIPE). Closing it
+    // leaves the stream itself open.
+    bool OpenStandardInput();
+    bool OpenStandardOutput();
     bool IsOpen() const { return handle_ >= 0; }
 
     bool Size(uint64_t& size) const;
@@ -210,6 +220,8 @@ public:
 
     // Reads `size` bytes at `offset`; `got` is less only where the file ends.
     bool ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got);
+    // Reads `size` bytes from where the file stands; `got` is less only where it ends.
+    bool Read(unsigned char* data, size_t size, size_t& got);
     // Reads one contiguous range at `offset` into `spans`, in order; `got`
     // is less than their total only where the file ends.
     bool ReadScattered(const IoSpan* spans, int count, uint64_t offset, size_t& got,
@@ -233,7 +245,11 @@ public:
     bool Close();
 
 private:
+    // Where a sequential stream stands: the bytes written so far.
+    bool WritesHere(uint64_t offset);
     int handle_ = -1;
+    bool sequential_ = false;
+    uint64_t position_ = 0;
 };
 
 // Puts the file at `from` in the place of `to` in one step, replacing what

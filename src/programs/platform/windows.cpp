@@ -440,6 +440,44 @@ bool IsStandardOutput(const Path& path)
     return same;
 }
 
+bool StandardOutputIsTerminal() { return _isatty(1) != 0; }
+
+bool File::OpenStandardInput()
+{
+    errno = 0;
+    handle_ = _dup(0);
+    sequential_ = true;
+    if (IsOpen())
+        _setmode(handle_, _O_BINARY);
+    return IsOpen();
+}
+
+bool File::OpenStandardOutput()
+{
+    errno = 0;
+    handle_ = _dup(1);
+    sequential_ = true;
+    if (IsOpen())
+        _setmode(handle_, _O_BINARY);
+    return IsOpen();
+}
+
+bool File::Read(unsigned char* data, size_t size, size_t& got)
+{
+    got = 0;
+    errno = 0;
+    while (got < size) {
+        const int n = _read(handle_, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    position_ += got;
+    return true;
+}
+
 bool File::OpenForReading(const Path& path)
 {
     errno = 0;
@@ -584,7 +622,7 @@ bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got
 bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
 {
     errno = 0;
-    if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
+    if (!WritesHere(offset) || (!sequential_ && _lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0))
         return false;
     for (size_t done = 0; done < size;) {
         const int n = _write(handle_, data + done, static_cast<unsigned>(std::min<size_t>(size - done, 1u << 30)));
@@ -592,6 +630,7 @@ bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
             return false;
         done += static_cast<size_t>(n);
     }
+    position_ += size;
     return true;
 }
 
@@ -646,6 +685,8 @@ bool File::Close()
     errno = 0;
     const bool closed = _close(handle_) == 0;
     handle_ = -1;
+    sequential_ = false;
+    position_ = 0;
     return closed;
 }
 

@@ -1,5 +1,6 @@
-// An image the caller holds in memory, read in pieces as the judge and the
-// hashes read a file: shared by the library's calls on buffers.
+// An image held in memory, read in pieces as the judge and the hashes read
+// a file: a library caller's buffer, or an image a program inflated from an
+// archive or read from a pipe.
 #pragma once
 
 #include <cstddef>

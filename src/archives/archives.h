@@ -1,0 +1,62 @@
+// Reading the members of an archive (zip, 7z, a gzip or xz stream) from a
+// file or a pipe. This header is the whole interface; the one backend,
+// libarchive_reader.cpp, hands the work to libarchive, which inflates and
+// checks every format here: no decoder is written in this project. What is
+// an archive, what a member may hold and how it is named are the model's
+// rules (model/archives/archive_rules.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace trackfold {
+
+// Where the archive's bytes come from. `seek` is null for a pipe, which
+// can only be read front to back (a 7z archive, whose index is at its end,
+// then cannot be read).
+struct ArchiveBytes {
+    // Reads up to `size` bytes from where the source stands; `got` 0 at its
+    // end. False on an error, with errno saying why.
+    bool (*read)(void* context, unsigned char* data, size_t size, size_t& got);
+    // Moves to `offset`, from the first byte. False on an error.
+    bool (*seek)(void* context, uint64_t offset);
+    void* context;
+    uint64_t size;  // of a source that seeks
+};
+
+// One archive being read. Kept by the caller for as long as it reads.
+struct Archive {
+    void* handle = nullptr;
+    ArchiveBytes bytes{};
+    uint64_t position = 0;
+    unsigned char buffer[64 * 1024];
+};
+
+// A member, as its header describes it.
+struct ArchiveMember {
+    std::string name;        // as stored: any bytes, perhaps a path
+    bool isFile = false;     // a regular file, not a folder or a link
+    bool encrypted = false;  // needs a password
+};
+
+// Opens the archive. False, with `why` in words after "NAME: ", when the
+// library cannot be loaded or the bytes are no archive it reads.
+bool OpenArchive(Archive& archive, const ArchiveBytes& bytes, std::string& why);
+
+enum class NextMember { Member, End, Failed };
+
+// Moves to the next member, skipping what is left of the last.
+NextMember ReadMemberHeader(Archive& archive, ArchiveMember& member, std::string& why);
+
+enum class MemberBytes { Whole, TooLarge, Failed };
+
+// Inflates the member into `data`, at most `limit` bytes: TooLarge when it
+// holds more (read no further), Failed when its data is damaged (a CRC
+// that does not match, a stream cut short), with `why`.
+MemberBytes ReadMemberBytes(Archive& archive, unsigned char* data, uint64_t limit, uint64_t& got,
+                            std::string& why);
+
+void CloseArchive(Archive& archive);
+
+}  // namespace trackfold

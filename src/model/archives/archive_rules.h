@@ -1,0 +1,123 @@
+// Archives as collectors keep their images: one archive a disk (a zip, a
+// 7z, a gzip or xz stream), sometimes several images in one. An archive is
+// known by its first bytes, never by its name, and only a file that is no
+// disk image is asked whether it is one: an image whose first bytes happen
+// to spell a signature is still an image. What may come out of a member is
+// bounded by the largest image, so that no archive (a zip bomb) can fill
+// memory or disk. No I/O here: the programs' reader (src/archives) asks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "model/geometry/geometry.h"
+
+namespace trackfold {
+
+enum class ArchiveKind { None, Zip, SevenZip, Gzip, Xz };
+
+struct ArchiveSignature {
+    ArchiveKind kind;
+    const char* name;  // as the words say it
+    unsigned char bytes[6];
+    size_t length;
+};
+
+constexpr ArchiveSignature ArchiveSignatures[] = {
+    {ArchiveKind::Zip, "zip archive", {'P', 'K', 3, 4}, 4},
+    {ArchiveKind::Zip, "zip archive", {'P', 'K', 5, 6}, 4},  // an empty zip: its end record alone
+    {ArchiveKind::Zip, "zip archive", {'P', 'K', 7, 8}, 4},  // the first part of a split zip
+    {ArchiveKind::SevenZip, "7z archive", {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}, 6},
+    {ArchiveKind::Gzip, "gzip stream", {0x1F, 0x8B}, 2},
+    {ArchiveKind::Xz, "xz stream", {0xFD, '7', 'z', 'X', 'Z', 0}, 6},
+};
+
+// The bytes a file must hold to be told by its signature.
+constexpr size_t ArchiveSignatureBytes = 6;
+static_assert([] {
+    for (const ArchiveSignature& signature : ArchiveSignatures)
+        if (signature.length == 0 || signature.length > ArchiveSignatureBytes)
+            return false;
+    return true;
+}(), "every signature is read from the first bytes of a file");
+
+// The archive whose signature `bytes` (`size` of a file's first bytes) begin with.
+inline const ArchiveSignature* ArchiveSignatureOf(const unsigned char* bytes, size_t size)
+{
+    for (const ArchiveSignature& signature : ArchiveSignatures)
+        if (size >= signature.length && std::memcmp(bytes, signature.bytes, signature.length) == 0)
+            return &signature;
+    return nullptr;
+}
+
+// A gzip or xz stream holds one file and, for this reader, no name of it:
+// the member is named after the stream, less its suffix.
+constexpr bool HoldsOneUnnamedFile(ArchiveKind kind) { return kind == ArchiveKind::Gzip || kind == ArchiveKind::Xz; }
+
+// The most bytes a member may expand to: the full-track image, the larger
+// layout. A member that holds more is read no further (an image padded
+// past its end is still converted from a plain file, not from an archive).
+constexpr uint64_t MemberLimit = FullImageSize;
+
+// What stops a member from being converted, before the judge sees it.
+enum class MemberProblem {
+    None,
+    TooLarge,     // it expands past MemberLimit
+    Encrypted,    // a password is needed
+    Damaged,      // its data does not inflate, or its CRC does not match
+    Nested,       // it is an archive itself
+    NotFile,      // a folder, a link, a device
+};
+
+struct MemberProblemWords {
+    MemberProblem problem;
+    const char* words;
+};
+
+// What each problem is said as, after "ARCHIVE: MEMBER: ".
+constexpr MemberProblemWords MemberProblemRows[] = {
+    {MemberProblem::None, ""},
+    {MemberProblem::TooLarge,
+     "expands past 70,627,520 bytes, more than any image of this disk holds; read no further (a damaged "
+     "archive, or one made to fill the disk)"},
+    {MemberProblem::Encrypted, "is encrypted; extract it with its password first"},
+    {MemberProblem::Damaged, "is damaged: its data does not match its CRC or cannot be inflated; nothing of it is "
+                             "converted"},
+    {MemberProblem::Nested, "is an archive inside the archive, which is not opened; extract it first"},
+    {MemberProblem::NotFile, "is no file (a folder or a link) and no image"},
+};
+static_assert([] {
+    int row = 0;
+    for (const MemberProblemWords& words : MemberProblemRows)
+        if (static_cast<int>(words.problem) != row++)
+            return false;
+    return true;
+}(), "a problem's row is at its enum's value");
+
+constexpr const char* MemberProblemText(MemberProblem problem)
+{
+    return MemberProblemRows[static_cast<int>(problem)].words;
+}
+
+// The name a member is shown and listed by, and a converted one is written
+// under: its last part, after any folder it was stored in, so that a name
+// like ../../x or /etc/x never reaches beyond the folder it is put in.
+// Both / and \ count as separators, as zip tools on both systems wrote them.
+// A name with no last part ("dir/", "..", "") has none: `fallback` is
+// taken, the archive's own name less its suffix.
+inline const char* MemberBaseName(const char* name)
+{
+    const char* base = name;
+    for (const char* at = name; *at != '\0'; ++at)
+        if (*at == '/' || *at == '\\')
+            base = at + 1;
+    return base;
+}
+
+inline bool IsUsableBaseName(const char* base)
+{
+    return base[0] != '\0' && std::strcmp(base, ".") != 0 && std::strcmp(base, "..") != 0;
+}
+
+}  // namespace trackfold

@@ -1,0 +1,359 @@
+#include "programs/held_images.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "programs/errors.h"
+#include "programs/printable.h"
+
+namespace trackfold {
+
+unsigned char* HeldBytes::Take()
+{
+    if (!bytes)
+        bytes.reset(new unsigned char[MemberLimit]);  // not zeroed: no page is touched before it is filled
+    return bytes.get();
+}
+
+ImageSource SourceOf(HeldImage& image)
+{
+    image.held.memory = Memory{image.held.bytes.get(), image.held.size};
+    return ImageSource{ReadMemory, &image.held.memory, image.held.size, image.held.size};
+}
+
+namespace {
+
+bool IsDisk(const Judgement& judgement)
+{
+    return judgement.finding == Finding::Converts || FactsOf(judgement.finding).taken != Taken::NoDisk;
+}
+
+}  // namespace
+
+const ArchiveSignature* ArchiveIn(File& file, const Judgement& judgement)
+{
+    unsigned char first[ArchiveSignatureBytes];
+    size_t got = 0;
+    if (IsDisk(judgement) || !file.ReadAt(first, sizeof first, 0, got))
+        return nullptr;
+    return ArchiveSignatureOf(first, got);
+}
+
+bool IsMemberArchive(const HeldImage& image, const Judgement& judgement)
+{
+    return !IsDisk(judgement) && ArchiveSignatureOf(image.held.bytes.get(), image.held.size) != nullptr;
+}
+
+namespace {
+
+bool ReadSource(void* context, unsigned char* data, size_t size, size_t& got)
+{
+    ArchiveSource& source = *static_cast<ArchiveSource*>(context);
+    if (source.firstTaken < source.firstSize) {
+        got = std::min(size, source.firstSize - source.firstTaken);
+        std::memcpy(data, source.first + source.firstTaken, got);
+        source.firstTaken += got;
+        return true;
+    }
+    if (source.first != nullptr)
+        return source.file->Read(data, size, got);
+    if (!source.file->ReadAt(data, size, source.position, got))
+        return false;
+    source.position += got;
+    return true;
+}
+
+bool SeekSource(void* context, uint64_t offset)
+{
+    static_cast<ArchiveSource*>(context)->position = offset;
+    return true;
+}
+
+// A gzip or xz stream's one file is named after the stream, less its
+// suffix ("disk.img.gz" holds "disk.img"); any other member by its name.
+std::string MemberName(const ArchiveSignature& signature, const Path& archivePath, const std::string& stored)
+{
+    if (!HoldsOneUnnamedFile(signature.kind))
+        return stored;
+    std::string name = DisplayPath(archivePath.filename());
+    for (const char* suffix : {".gz", ".xz", ".gzip"}) {
+        const size_t length = std::strlen(suffix);
+        if (name.size() > length) {
+            std::string end = name.substr(name.size() - length);
+            for (char& c : end)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (end == suffix)
+                return name.substr(0, name.size() - length);
+        }
+    }
+    return name.empty() ? "image" : name;
+}
+
+// Where the member would be if it were extracted beside its archive, by its
+// last part only: the name it is listed and converted under.
+Path MemberPath(const Path& archivePath, const std::string& member)
+{
+    const char* base = MemberBaseName(member.c_str());
+    const Path stem = archivePath.filename().stem();
+    return archivePath.parent_path() / (IsUsableBaseName(base) ? Path(base) : stem.empty() ? Path("image") : stem);
+}
+
+// Inflates the member into `held`, or says why it cannot be.
+MemberProblem ReadMember(Archive& archive, const ArchiveMember& member, HeldBytes& held, std::string& why)
+{
+    held.size = 0;
+    if (!member.isFile)
+        return MemberProblem::NotFile;
+    if (member.encrypted)
+        return MemberProblem::Encrypted;
+    switch (ReadMemberBytes(archive, held.Take(), MemberLimit, held.size, why)) {
+    case MemberBytes::Whole:
+        return MemberProblem::None;
+    case MemberBytes::TooLarge:
+        return MemberProblem::TooLarge;
+    case MemberBytes::Failed:
+        break;
+    }
+    return MemberProblem::Damaged;
+}
+
+void ReportMemberProblem(const std::string& display, MemberProblem problem, const std::string& why)
+{
+    if (problem == MemberProblem::Damaged && !why.empty())
+        ReportError(display.c_str(), "%s (%s)", MemberProblemText(problem), PrintableName(why).c_str());
+    else
+        ReportError(display.c_str(), "%s", MemberProblemText(problem));
+}
+
+// "a.img, b.img and 3 more", each name escaped.
+std::string NameList(const std::vector<std::string>& names)
+{
+    constexpr size_t shown = 8;
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < shown; ++i)
+        list += (i == 0 ? "" : ", ") + PrintableName(names[i]);
+    if (names.size() > shown)
+        list += " and " + std::to_string(names.size() - shown) + " more";
+    return list;
+}
+
+struct Problem {
+    std::string display;
+    MemberProblem problem;
+    std::string why;
+};
+
+}  // namespace
+
+ArchiveBytes ArchiveSource::Bytes()
+{
+    return ArchiveBytes{ReadSource, first == nullptr ? SeekSource : nullptr, this, size};
+}
+
+bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, const Path& archivePath,
+                      const std::string& name, const std::string* wanted, Question question,
+                      unsigned char* scratch, size_t scratchSize, HeldImage& image, Judgement& judgement)
+{
+    if (signature.bytes[2] == 7 && signature.kind == ArchiveKind::Zip) {
+        ReportError(name.c_str(), "is the first part of a zip archive split into several; join the parts into one "
+                    "(zip -s 0 PARTS.zip --out whole.zip) and convert that");
+        return false;
+    }
+    std::unique_ptr<Archive> archive(new Archive);
+    std::string why;
+    if (!OpenArchive(*archive, source.Bytes(), why)) {
+        ReportError(name.c_str(), "%s", PrintableName(why).c_str());
+        return false;
+    }
+    std::vector<std::string> files, images;
+    std::vector<Problem> problems;
+    HeldBytes spare;
+    bool kept = false, found = false;
+    Judgement onlyJudgement;
+    for (;;) {
+        ArchiveMember member;
+        const NextMember next = ReadMemberHeader(*archive, member, why);
+        if (next == NextMember::End)
+            break;
+        if (next == NextMember::Failed) {
+            CloseArchive(*archive);
+            ReportError(name.c_str(), "cannot be read to its end: %s (a damaged archive, one cut short, or one "
+                        "part of several)", PrintableName(why).c_str());
+            return false;
+        }
+        const std::string memberName = MemberName(signature, archivePath, member.name);
+        const bool named = wanted != nullptr && memberName == *wanted;
+        if (!member.isFile && !named)
+            continue;  // a folder holds no image; its files are members of their own
+        files.push_back(memberName);
+        if (wanted != nullptr && !named)
+            continue;
+        const std::string display = name + ": " + memberName;
+        HeldBytes& into = kept ? spare : image.held;
+        why.clear();
+        MemberProblem problem = ReadMember(*archive, member, into, why);
+        Judgement memberJudgement;
+        if (problem == MemberProblem::None) {
+            Memory memory{into.bytes.get(), into.size};
+            Judge(ImageSource{ReadMemory, &memory, into.size, into.size}, question, scratch, scratchSize,
+                  memberJudgement);
+            if (!IsDisk(memberJudgement) && ArchiveSignatureOf(into.bytes.get(), into.size) != nullptr)
+                problem = MemberProblem::Nested;  // as IsMemberArchive, for bytes not yet an image's
+        }
+        if (problem != MemberProblem::None) {
+            problems.push_back(Problem{display, problem, why});
+            if (named)
+                break;
+            continue;
+        }
+        if (named || IsDisk(memberJudgement)) {
+            images.push_back(memberName);
+            if (!kept) {
+                kept = true;
+                image.name = display;
+                image.member = memberName;
+                image.path = MemberPath(archivePath, memberName);
+                judgement = memberJudgement;
+            }
+            if (named) {
+                found = true;
+                break;
+            }
+        } else if (files.size() == 1) {
+            onlyJudgement = memberJudgement;  // in image.held, as nothing was kept before it
+            image.name = display;
+            image.member = memberName;
+            image.path = MemberPath(archivePath, memberName);
+        }
+    }
+    CloseArchive(*archive);
+    if (wanted != nullptr) {
+        if (!problems.empty()) {
+            ReportMemberProblem(problems[0].display, problems[0].problem, problems[0].why);
+            return false;
+        }
+        if (found)
+            return true;
+        ReportError(name.c_str(), "holds no file named %s (--member); its files: %s", PrintableName(*wanted).c_str(),
+                    files.empty() ? "none" : NameList(files).c_str());
+        return false;
+    }
+    // One file: it is what the archive was made for, and the judge says
+    // what it is, whatever it is.
+    if (files.size() == 1 && problems.empty()) {
+        if (!kept)
+            judgement = onlyJudgement;
+        return true;
+    }
+    if (images.size() == 1)
+        return true;
+    if (images.size() > 1) {
+        ReportError(name.c_str(), "holds %u disk images (%s); name the one to convert with --member NAME",
+                    static_cast<unsigned>(images.size()), NameList(images).c_str());
+        return false;
+    }
+    for (const Problem& problem : problems)
+        ReportMemberProblem(problem.display, problem.problem, problem.why);
+    if (problems.empty())
+        ReportError(name.c_str(), "holds no disk image%s%s", files.empty() ? " (it is empty)" : "; its files: ",
+                    files.empty() ? "" : NameList(files).c_str());
+    return false;
+}
+
+bool TakeStandardInput(const std::string* wanted, Question question, unsigned char* scratch, size_t scratchSize,
+                       HeldImage& image, Judgement& judgement)
+{
+    static const char* const name = "standard input";
+    File input;
+    if (!input.OpenStandardInput()) {
+        ReportSystemError(name, "cannot read");
+        return false;
+    }
+    unsigned char first[ArchiveSignatureBytes];
+    size_t got = 0;
+    if (!input.Read(first, sizeof first, got)) {
+        ReportSystemError(name, "cannot read");
+        return false;
+    }
+    // A pipe can be read only once: bytes that begin as an archive does
+    // are taken as one, and inflated as they come.
+    if (const ArchiveSignature* signature = ArchiveSignatureOf(first, got)) {
+        if (signature->kind == ArchiveKind::SevenZip) {
+            ReportError(name, "is a 7z archive, which cannot be read from a pipe (its index is at its end); save it "
+                        "as a file and name that");
+            return false;
+        }
+        ArchiveSource source;
+        source.file = &input;
+        source.first = first;
+        source.firstSize = got;
+        return TakeArchiveImage(source, *signature, Path(), name, wanted, question, scratch, scratchSize, image,
+                                judgement);
+    }
+    if (wanted != nullptr) {
+        ReportError(name, "is no archive; --member names an image inside one");
+        return false;
+    }
+    unsigned char* const bytes = image.held.Take();
+    std::memcpy(bytes, first, got);
+    size_t rest = 0;
+    if (!input.Read(bytes + got, MemberLimit - got, rest)) {
+        ReportSystemError(name, "cannot read");
+        return false;
+    }
+    image.held.size = got + rest;
+    unsigned char past;
+    size_t more = 0;
+    if (image.held.size == MemberLimit && (!input.Read(&past, 1, more) || more > 0)) {
+        ReportError(name, "holds more than 70,627,520 bytes, more than any image of this disk; read no further");
+        return false;
+    }
+    image.name = name;
+    Judge(SourceOf(image), question, scratch, scratchSize, judgement);
+    return true;
+}
+
+bool ForEachMember(ArchiveSource& source, const ArchiveSignature& signature, const Path& archivePath,
+                   const std::string& name, std::string& why,
+                   const std::function<void(HeldImage& image, MemberProblem problem, const std::string& why)>& each)
+{
+    if (signature.bytes[2] == 7 && signature.kind == ArchiveKind::Zip) {
+        why = "is the first part of a zip archive split into several; join the parts into one first";
+        ReportError(name.c_str(), "%s", why.c_str());
+        return false;
+    }
+    std::unique_ptr<Archive> archive(new Archive);
+    if (!OpenArchive(*archive, source.Bytes(), why)) {
+        ReportError(name.c_str(), "%s", PrintableName(why).c_str());
+        return false;
+    }
+    static HeldImage image;  // one member at a time, its buffer kept for the next
+    for (;;) {
+        ArchiveMember member;
+        const NextMember next = ReadMemberHeader(*archive, member, why);
+        if (next == NextMember::End)
+            break;
+        if (next == NextMember::Failed) {
+            CloseArchive(*archive);
+            why = "cannot be read to its end: " + why + " (a damaged archive, one cut short, or one part of several)";
+            ReportError(name.c_str(), "%s", PrintableName(why).c_str());
+            return false;
+        }
+        if (!member.isFile)
+            continue;
+        image.member = MemberName(signature, archivePath, member.name);
+        image.name = name + ": " + image.member;
+        image.path = MemberPath(archivePath, image.member);
+        std::string memberWhy;
+        MemberProblem problem = ReadMember(*archive, member, image.held, memberWhy);
+        if (problem != MemberProblem::None)
+            ReportMemberProblem(image.name, problem, memberWhy);
+        each(image, problem, memberWhy);
+    }
+    CloseArchive(*archive);
+    return true;
+}
+
+}  // namespace trackfold
