@@ -1,13 +1,16 @@
 // The archives through libarchive, which reads zip (stored and deflated
-// members, with their CRCs checked), 7z, and gzip and xz streams. Loaded
-// when a run first meets an archive, not when it starts, as the hashes'
-// libraries are: linked, it would bring a dozen libraries into every plain
-// conversion.
+// members, with their CRCs checked), 7z, and gzip and xz streams. On Linux
+// it is loaded when a run first meets an archive, not when it starts, as
+// the hashes' libraries are: linked, it would bring a dozen libraries into
+// every plain conversion. Where it is built in from source
+// (TRACKFOLD_ARCHIVE_LINKED), its functions are taken as they are.
 #include "archives/archives.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#ifndef TRACKFOLD_ARCHIVE_LINKED
 #include <dlfcn.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +47,10 @@ struct Library {
     decltype(&archive_entry_is_encrypted) isEncrypted = nullptr;
 };
 
+#ifdef TRACKFOLD_ARCHIVE_LINKED
+// Linked in (the Windows programs, the page): the functions are at hand.
+#define TRACKFOLD_TAKE(field, function) (l.field = function, true)
+#else
 template <typename Function>
 bool Resolve(void* library, const char* name, Function& function, Library& l)
 {
@@ -52,36 +59,41 @@ bool Resolve(void* library, const char* name, Function& function, Library& l)
         std::snprintf(l.why, sizeof l.why, "%s", dlerror());
     return function != nullptr;
 }
+#define TRACKFOLD_TAKE(field, function) Resolve(handle, #function, l.field, l)
+#endif
 
 const Library& Loaded()
 {
     static const Library library = [] {
         Library l;
+#ifndef TRACKFOLD_ARCHIVE_LINKED
         void* const handle = dlopen(TRACKFOLD_ARCHIVE_SONAME(TRACKFOLD_ARCHIVE_SONAME_MAJOR), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             std::snprintf(l.why, sizeof l.why, "%s", dlerror());
             return l;
         }
-        l.loaded = Resolve(handle, "archive_read_new", l.readNew, l) &&
-                   Resolve(handle, "archive_read_support_format_zip", l.formatZip, l) &&
-                   Resolve(handle, "archive_read_support_format_7zip", l.format7zip, l) &&
-                   Resolve(handle, "archive_read_support_format_raw", l.formatRaw, l) &&
-                   Resolve(handle, "archive_read_support_filter_gzip", l.filterGzip, l) &&
-                   Resolve(handle, "archive_read_support_filter_xz", l.filterXz, l) &&
-                   Resolve(handle, "archive_read_set_read_callback", l.setRead, l) &&
-                   Resolve(handle, "archive_read_set_seek_callback", l.setSeek, l) &&
-                   Resolve(handle, "archive_read_set_callback_data", l.setData, l) &&
-                   Resolve(handle, "archive_read_open1", l.open, l) &&
-                   Resolve(handle, "archive_read_next_header", l.nextHeader, l) &&
-                   Resolve(handle, "archive_read_data", l.data, l) && Resolve(handle, "archive_read_free", l.free, l) &&
-                   Resolve(handle, "archive_error_string", l.errorString, l) &&
-                   Resolve(handle, "archive_entry_pathname", l.pathname, l) &&
-                   Resolve(handle, "archive_entry_filetype", l.filetype, l) &&
-                   Resolve(handle, "archive_entry_is_encrypted", l.isEncrypted, l);
+#endif
+        l.loaded = TRACKFOLD_TAKE(readNew, archive_read_new) &&
+                   TRACKFOLD_TAKE(formatZip, archive_read_support_format_zip) &&
+                   TRACKFOLD_TAKE(format7zip, archive_read_support_format_7zip) &&
+                   TRACKFOLD_TAKE(formatRaw, archive_read_support_format_raw) &&
+                   TRACKFOLD_TAKE(filterGzip, archive_read_support_filter_gzip) &&
+                   TRACKFOLD_TAKE(filterXz, archive_read_support_filter_xz) &&
+                   TRACKFOLD_TAKE(setRead, archive_read_set_read_callback) &&
+                   TRACKFOLD_TAKE(setSeek, archive_read_set_seek_callback) &&
+                   TRACKFOLD_TAKE(setData, archive_read_set_callback_data) &&
+                   TRACKFOLD_TAKE(open, archive_read_open1) &&
+                   TRACKFOLD_TAKE(nextHeader, archive_read_next_header) &&
+                   TRACKFOLD_TAKE(data, archive_read_data) && TRACKFOLD_TAKE(free, archive_read_free) &&
+                   TRACKFOLD_TAKE(errorString, archive_error_string) &&
+                   TRACKFOLD_TAKE(pathname, archive_entry_pathname) &&
+                   TRACKFOLD_TAKE(filetype, archive_entry_filetype) &&
+                   TRACKFOLD_TAKE(isEncrypted, archive_entry_is_encrypted);
         return l;
     }();
     return library;
 }
+#undef TRACKFOLD_TAKE
 
 struct archive* Handle(Archive& archive) { return static_cast<struct archive*>(archive.handle); }
 

@@ -28,6 +28,7 @@ FileInfo InspectMember(const std::string& archive, HeldImage& image, MemberProbl
     }
     if (problem != MemberProblem::None) {
         info.judgement = Judgement{};
+        info.size = 0;  // what was inflated before it stopped says nothing
         info.error = MemberProblemText(problem);
         info.reason = why.empty() ? info.error : why;
         return info;

@@ -156,9 +156,8 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
                       const std::string& name, const std::string* wanted, Question question,
                       unsigned char* scratch, size_t scratchSize, HeldImage& image, Judgement& judgement)
 {
-    if (signature.bytes[2] == 7 && signature.kind == ArchiveKind::Zip) {
-        ReportError(name.c_str(), "is the first part of a zip archive split into several; join the parts into one "
-                    "(zip -s 0 PARTS.zip --out whole.zip) and convert that");
+    if (IsSplitZipPart(signature)) {
+        ReportError(name.c_str(), "%s", SplitZipWords);
         return false;
     }
     std::unique_ptr<Archive> archive(new Archive);
@@ -179,8 +178,10 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
             break;
         if (next == NextMember::Failed) {
             CloseArchive(*archive);
-            ReportError(name.c_str(), "cannot be read to its end: %s (a damaged archive, one cut short, or one "
-                        "part of several)", PrintableName(why).c_str());
+            for (const Problem& problem : problems)
+                ReportMemberProblem(problem.display, problem.problem, problem.why);
+            ReportError(name.c_str(), "cannot be read to its end: %s %s", PrintableName(why).c_str(),
+                        UnreadableArchiveWords);
             return false;
         }
         const std::string memberName = MemberName(signature, archivePath, member.name);
@@ -319,8 +320,8 @@ bool ForEachMember(ArchiveSource& source, const ArchiveSignature& signature, con
                    const std::string& name, std::string& why,
                    const std::function<void(HeldImage& image, MemberProblem problem, const std::string& why)>& each)
 {
-    if (signature.bytes[2] == 7 && signature.kind == ArchiveKind::Zip) {
-        why = "is the first part of a zip archive split into several; join the parts into one first";
+    if (IsSplitZipPart(signature)) {
+        why = SplitZipWords;
         ReportError(name.c_str(), "%s", why.c_str());
         return false;
     }
@@ -337,7 +338,7 @@ bool ForEachMember(ArchiveSource& source, const ArchiveSignature& signature, con
             break;
         if (next == NextMember::Failed) {
             CloseArchive(*archive);
-            why = "cannot be read to its end: " + why + " (a damaged archive, one cut short, or one part of several)";
+            why = "cannot be read to its end: " + why + " " + UnreadableArchiveWords;
             ReportError(name.c_str(), "%s", PrintableName(why).c_str());
             return false;
         }

@@ -60,6 +60,17 @@ constexpr bool HoldsOneUnnamedFile(ArchiveKind kind) { return kind == ArchiveKin
 // past its end is still converted from a plain file, not from an archive).
 constexpr uint64_t MemberLimit = FullImageSize;
 
+// A split zip's first part begins with a marker of its own; the member
+// runs on into the other parts, which only the whole set holds.
+inline bool IsSplitZipPart(const ArchiveSignature& signature)
+{
+    return signature.kind == ArchiveKind::Zip && signature.bytes[2] == 7;
+}
+constexpr const char* SplitZipWords =
+    "is the first part of a zip archive split into several; join the parts into one first (zip -s 0 LAST.zip "
+    "--out whole.zip) and name that";
+constexpr const char* UnreadableArchiveWords = "(a damaged archive, one cut short, or one part of several)";
+
 // What stops a member from being converted, before the judge sees it.
 enum class MemberProblem {
     None,
