@@ -8,6 +8,7 @@ const char kTrackfoldExe[] = TRACKFOLD_EXE_PATH;
 const char kTrackunfoldExe[] = TRACKUNFOLD_EXE_PATH;
 const char kTrackinfoExe[] = TRACKINFO_EXE_PATH;
 const char kHashAnswers[] = TRACKFOLD_HASH_ANSWERS_PATH;
+const char kArchiveTests[] = TRACKFOLD_ARCHIVE_TESTS_PATH;
 #ifdef _WIN32
 const char kTrackfoldDll[] = TRACKFOLD_DLL_PATH;
 const char kExplorerExe[] = EXPLORER_EXE_PATH;

@@ -12,10 +12,12 @@ extern const char kTrackfoldExe[];
 extern const char kTrackunfoldExe[];
 extern const char kTrackinfoExe[];
 extern const char kHashAnswers[];  // the table of known answers
+extern const char kArchiveTests[];  // tests/archives: make-archives and the table of what each archive holds
 #define TRACKFOLD_EXE kTrackfoldExe
 #define TRACKUNFOLD_EXE kTrackunfoldExe
 #define TRACKINFO_EXE kTrackinfoExe
 #define TRACKFOLD_HASH_ANSWERS kHashAnswers
+#define TRACKFOLD_ARCHIVE_TESTS kArchiveTests
 #ifdef _WIN32
 extern const char kTrackfoldDll[];
 extern const char kExplorerExe[];  // Explorer's stand-in
