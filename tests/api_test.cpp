@@ -439,8 +439,8 @@ TEST(Api, EveryRefusalOfAnImageHasARowInTheExplainTable)
     for (int status = TRACKFOLD_OK + 1; status < TRACKFOLD_STATUS_COUNT; ++status) {
         if (status == TRACKFOLD_NULL_POINTER || status == TRACKFOLD_OUTPUT_TOO_SMALL ||
             status == TRACKFOLD_OVERLAPPING_BUFFERS || status == TRACKFOLD_HASH_UNAVAILABLE ||
-            status == TRACKFOLD_READ_FAILED)
-            continue;  // of a call's arguments or the hash library, not of an image
+            status == TRACKFOLD_READ_FAILED || status == TRACKFOLD_STREAM_TOO_LONG)
+            continue;  // of a call's arguments, the hash library or a stream, not of an image
         EXPECT_TRUE(std::any_of(std::begin(ExplainCases), std::end(ExplainCases),
                                 [&](const ExplainCase& c) { return c.status == status; }))
             << trackfold_strerror(status);
@@ -524,6 +524,63 @@ INSTANTIATE_TEST_SUITE_P(Api, ContentDecides, testing::ValuesIn(ContentCases),
 // Of an image of the full-track size, its first bytes cannot show a header
 // that lies further in: trackfold_fold_size refuses it, as trackfold_fold
 // refuses a full-track image, whether its header is its first bytes or not.
+// A stream read whole into the caller's buffer: given in pieces of any
+// size, ended early by its function's failure, or going on past the largest image.
+TEST(Api, ReadsAStreamIntoTheCallersBufferNoFurtherThanAnImage)
+{
+    struct Stream {
+        uint64_t length;   // of the stream
+        size_t piece;      // the most it gives at a time
+        uint64_t failAt;   // where it fails, or UINT64_MAX
+        long long extra;   // given beyond what was asked, by a function that lies
+        uint64_t at = 0;
+    };
+    const auto give = [](void* context, void* data, size_t size) -> long long {
+        Stream& stream = *static_cast<Stream*>(context);
+        if (stream.at >= stream.failAt)
+            return -1;
+        const uint64_t left = stream.length - stream.at;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>({size, stream.piece, left}));
+        for (size_t i = 0; i < n; ++i)
+            static_cast<unsigned char*>(data)[i] = static_cast<unsigned char>((stream.at + i) % 251);
+        stream.at += n;
+        return stream.extra != 0 ? static_cast<long long>(size) + stream.extra : static_cast<long long>(n);
+    };
+    struct {
+        const char* name;
+        Stream stream;
+        size_t capacity;
+        int status;
+        uint64_t size;
+    } cases[] = {
+        {"stored image in odd pieces", {TRACKFOLD_STORED_SIZE, 4093, UINT64_MAX, 0}, TRACKFOLD_FULL_SIZE, TRACKFOLD_OK,
+         TRACKFOLD_STORED_SIZE},
+        {"full image in one", {TRACKFOLD_FULL_SIZE, SIZE_MAX, UINT64_MAX, 0}, TRACKFOLD_FULL_SIZE + 4096u,
+         TRACKFOLD_OK, TRACKFOLD_FULL_SIZE},
+        {"one byte past the largest image", {TRACKFOLD_FULL_SIZE + 1ull, 1 << 20, UINT64_MAX, 0},
+         TRACKFOLD_FULL_SIZE + 4096u, TRACKFOLD_STREAM_TOO_LONG, TRACKFOLD_FULL_SIZE},
+        {"more than the buffer", {TRACKFOLD_STORED_SIZE, 1 << 20, UINT64_MAX, 0}, 1000, TRACKFOLD_OUTPUT_TOO_SMALL,
+         1000},
+        {"fails half-way", {TRACKFOLD_STORED_SIZE, 1 << 20, 5u << 20, 0}, TRACKFOLD_FULL_SIZE, TRACKFOLD_READ_FAILED,
+         5u << 20},
+        {"gives more than asked", {TRACKFOLD_STORED_SIZE, 1 << 20, UINT64_MAX, 7}, TRACKFOLD_FULL_SIZE,
+         TRACKFOLD_READ_FAILED, 0},
+        {"empty", {0, 1, UINT64_MAX, 0}, TRACKFOLD_FULL_SIZE, TRACKFOLD_OK, 0},
+    };
+    std::vector<unsigned char> buffer(TRACKFOLD_FULL_SIZE + 4096u);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t size = 12345;
+        EXPECT_EQ(trackfold_read_stream(give, &c.stream, buffer.data(), c.capacity, &size), c.status);
+        EXPECT_EQ(size, c.size);
+        if (c.status == TRACKFOLD_OK && size > 300) {
+            EXPECT_EQ(buffer[size - 1], (size - 1) % 251);
+        }
+    }
+    uint64_t size = 0;
+    EXPECT_EQ(trackfold_read_stream(nullptr, nullptr, buffer.data(), 1, &size), TRACKFOLD_NULL_POINTER);
+}
+
 TEST(Api, FoldSizeRefusesTheFullTrackSize)
 {
     for (const Images* images : {&Row5(), &Type0()}) {

@@ -227,3 +227,28 @@ int trackfold_identify_header(const void* header, size_t header_size, uint64_t i
 }
 
 const char* trackfold_strerror(int status) { return StatusSentence(status); }
+
+int trackfold_read_stream(trackfold_stream_function read, void* context, void* buffer, size_t capacity,
+                          uint64_t* size)
+{
+    if (!read || !buffer || !size)
+        return TRACKFOLD_NULL_POINTER;
+    *size = 0;
+    unsigned char* const bytes = static_cast<unsigned char*>(buffer);
+    const uint64_t limit = capacity < FullImageSize ? capacity : FullImageSize;
+    for (;;) {
+        // Past the limit, one byte more tells a stream that goes on from one that ends there.
+        unsigned char past;
+        const bool full = *size == limit;
+        const long long got = full ? read(context, &past, 1) : read(context, bytes + *size, limit - *size);
+        if (got < 0)
+            return TRACKFOLD_READ_FAILED;
+        if (got == 0)
+            return TRACKFOLD_OK;
+        if (full)
+            return limit == FullImageSize ? TRACKFOLD_STREAM_TOO_LONG : TRACKFOLD_OUTPUT_TOO_SMALL;
+        if (static_cast<unsigned long long>(got) > limit - *size)
+            return TRACKFOLD_READ_FAILED;  // a function that says it gave more than was asked
+        *size += static_cast<uint64_t>(got);
+    }
+}

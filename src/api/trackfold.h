@@ -86,6 +86,10 @@ enum trackfold_status {
     /* Since 1.8.0, of trackfold_hash_read: the caller's read function
        failed; no hash is given. */
     TRACKFOLD_READ_FAILED = 14,
+    /* Since 1.11.0, of trackfold_read_stream: the stream goes on past
+       TRACKFOLD_FULL_SIZE bytes (a damaged archive, or one made to fill
+       memory); nothing more was read. */
+    TRACKFOLD_STREAM_TOO_LONG = 15,
     /* Since 1.3: not a status, but one past the last, for loops over them;
        it grows when a status is added. */
     TRACKFOLD_STATUS_COUNT
@@ -268,6 +272,29 @@ typedef int (*trackfold_read_function)(void* context, uint64_t offset, void* dat
    did not (as the programs check the file's time stamps). */
 TRACKFOLD_API int trackfold_hash_read(trackfold_read_function read, void* context, uint64_t image_size,
                                       trackfold_hashes* hashes);
+
+/* Gives up to `size` bytes of the caller's stream, front to back, into
+   `data`: the number given, 0 at its end, or a negative number when it
+   cannot read. A pipe, a socket, or a member of an archive that the
+   caller's own archive library inflates (libarchive's archive_read_data,
+   zlib's gzread): the library opens no archive itself, so that it stays
+   free of I/O and of any archive library, and each caller keeps the one
+   it has. */
+typedef long long (*trackfold_stream_function)(void* context, void* data, size_t size);
+
+/* Since 1.11.0. Reads the whole image of a stream into the caller's
+   `buffer` of `capacity` bytes, `*size` then its length, so that
+   trackfold_fold, trackfold_unfold, trackfold_identify and trackfold_hash
+   take it as any image held in memory. No stream holds an image longer
+   than the full-track layout: one that goes on past TRACKFOLD_FULL_SIZE
+   bytes is read no further (TRACKFOLD_STREAM_TOO_LONG), however large the
+   buffer, so a buffer of TRACKFOLD_FULL_SIZE bytes takes every image. Returns TRACKFOLD_OK,
+   TRACKFOLD_NULL_POINTER, TRACKFOLD_READ_FAILED (the stream function
+   failed), TRACKFOLD_OUTPUT_TOO_SMALL (the stream holds more than a
+   smaller `capacity`) or TRACKFOLD_STREAM_TOO_LONG; `*size` is what was
+   read in every case. */
+TRACKFOLD_API int trackfold_read_stream(trackfold_stream_function read, void* context, void* buffer,
+                                        size_t capacity, uint64_t* size);
 
 /* A sentence that says what `status` means; never NULL. */
 TRACKFOLD_API const char* trackfold_strerror(int status);
