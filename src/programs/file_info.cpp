@@ -72,7 +72,7 @@ std::vector<FileInfo> InspectPath(const Path& path, bool hash)
     } else if (members.empty()) {
         FileInfo empty = infos[0];
         empty.hashed = false;
-        empty.error = "is an archive that holds no file";
+        empty.error = EmptyArchiveWords;
         empty.reason = empty.error;
         members.push_back(empty);
     }

@@ -1,7 +1,6 @@
 #include "programs/held_images.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -25,10 +24,7 @@ ImageSource SourceOf(HeldImage& image)
 
 namespace {
 
-bool IsDisk(const Judgement& judgement)
-{
-    return judgement.finding == Finding::Converts || FactsOf(judgement.finding).taken != Taken::NoDisk;
-}
+bool IsDisk(const Judgement& judgement) { return HoldsDisk(judgement); }
 
 }  // namespace
 
@@ -75,20 +71,7 @@ bool SeekSource(void* context, uint64_t offset)
 // suffix ("disk.img.gz" holds "disk.img"); any other member by its name.
 std::string MemberName(const ArchiveSignature& signature, const Path& archivePath, const std::string& stored)
 {
-    if (!HoldsOneUnnamedFile(signature.kind))
-        return stored;
-    std::string name = DisplayPath(archivePath.filename());
-    for (const char* suffix : {".gz", ".xz", ".gzip"}) {
-        const size_t length = std::strlen(suffix);
-        if (name.size() > length) {
-            std::string end = name.substr(name.size() - length);
-            for (char& c : end)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (end == suffix)
-                return name.substr(0, name.size() - length);
-        }
-    }
-    return name.empty() ? "image" : name;
+    return HoldsOneUnnamedFile(signature.kind) ? StreamMemberName(DisplayPath(archivePath.filename())) : stored;
 }
 
 // Where the member would be if it were extracted beside its archive, by its
@@ -96,8 +79,8 @@ std::string MemberName(const ArchiveSignature& signature, const Path& archivePat
 Path MemberPath(const Path& archivePath, const std::string& member)
 {
     const char* base = MemberBaseName(member.c_str());
-    const Path stem = archivePath.filename().stem();
-    return archivePath.parent_path() / (IsUsableBaseName(base) ? Path(base) : stem.empty() ? Path("image") : stem);
+    const Path file = IsUsableBaseName(base) ? Path(base) : Path(ArchiveStem(archivePath.filename().native()));
+    return archivePath.parent_path() / file;
 }
 
 // Inflates the member into `held`, or says why it cannot be.
@@ -121,10 +104,7 @@ MemberProblem ReadMember(Archive& archive, const ArchiveMember& member, HeldByte
 
 void ReportMemberProblem(const std::string& display, MemberProblem problem, const std::string& why)
 {
-    if (problem == MemberProblem::Damaged && !why.empty())
-        ReportError(display.c_str(), "%s (%s)", MemberProblemText(problem), PrintableName(why).c_str());
-    else
-        ReportError(display.c_str(), "%s", MemberProblemText(problem));
+    ReportError(display.c_str(), "%s", MemberProblemSaid(problem, PrintableName(why)).c_str());
 }
 
 // "a.img, b.img and 3 more", each name escaped.
@@ -180,8 +160,7 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
             CloseArchive(*archive);
             for (const Problem& problem : problems)
                 ReportMemberProblem(problem.display, problem.problem, problem.why);
-            ReportError(name.c_str(), "cannot be read to its end: %s %s", PrintableName(why).c_str(),
-                        UnreadableArchiveWords);
+            ReportError(name.c_str(), "%s", CutArchiveWords(PrintableName(why)).c_str());
             return false;
         }
         const std::string memberName = MemberName(signature, archivePath, member.name);
@@ -267,6 +246,11 @@ bool TakeStandardInput(const std::string* wanted, Question question, unsigned ch
                        HeldImage& image, Judgement& judgement)
 {
     static const char* const name = "standard input";
+    if (StandardInputIsTerminal()) {
+        ReportError(name, "is a terminal, from which no image can come; pipe the image in (... | %s - OUT), or "
+                    "name the input file", question == Question::Unfold ? "trackunfold" : "trackfold");
+        return false;
+    }
     File input;
     if (!input.OpenStandardInput()) {
         ReportSystemError(name, "cannot read");
@@ -338,7 +322,7 @@ bool ForEachMember(ArchiveSource& source, const ArchiveSignature& signature, con
             break;
         if (next == NextMember::Failed) {
             CloseArchive(*archive);
-            why = "cannot be read to its end: " + why + " " + UnreadableArchiveWords;
+            why = CutArchiveWords(why);
             ReportError(name.c_str(), "%s", PrintableName(why).c_str());
             return false;
         }

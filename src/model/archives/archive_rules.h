@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "model/geometry/geometry.h"
+#include "model/image/judge.h"
 
 namespace trackfold {
 
@@ -51,9 +53,44 @@ inline const ArchiveSignature* ArchiveSignatureOf(const unsigned char* bytes, si
     return nullptr;
 }
 
+// Whether the judge found a disk in a file: an image that converts, or one
+// of either layout with a fault. Only a file with no disk in it is asked
+// whether it is an archive.
+inline bool HoldsDisk(const Judgement& judgement)
+{
+    return judgement.finding == Finding::Converts || FactsOf(judgement.finding).taken != Taken::NoDisk;
+}
+
+// The archive a file is, by its first bytes (`size` of them), when the
+// judge found no disk in it; or null.
+inline const ArchiveSignature* ArchiveOf(const unsigned char* first, size_t size, const Judgement& judgement)
+{
+    return HoldsDisk(judgement) ? nullptr : ArchiveSignatureOf(first, size);
+}
+
 // A gzip or xz stream holds one file and, for this reader, no name of it:
 // the member is named after the stream, less its suffix.
 constexpr bool HoldsOneUnnamedFile(ArchiveKind kind) { return kind == ArchiveKind::Gzip || kind == ArchiveKind::Xz; }
+
+// The name of a stream's one file, from the stream's file name (no folder):
+// "disk.img.gz" holds "disk.img", its suffix's case aside; "image" where
+// the stream has no name.
+inline std::string StreamMemberName(const std::string& streamName)
+{
+    for (const char* suffix : {".gz", ".xz", ".gzip"}) {
+        const size_t length = std::strlen(suffix);
+        if (streamName.size() <= length)
+            continue;
+        bool ends = true;
+        for (size_t i = 0; i < length; ++i) {
+            const char c = streamName[streamName.size() - length + i];
+            ends = ends && (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == suffix[i];
+        }
+        if (ends)
+            return streamName.substr(0, streamName.size() - length);
+    }
+    return streamName.empty() ? "image" : streamName;
+}
 
 // The most bytes a member may expand to: the full-track image, the larger
 // layout. A member that holds more is read no further (an image padded
@@ -70,6 +107,15 @@ constexpr const char* SplitZipWords =
     "is the first part of a zip archive split into several; join the parts into one first (zip -s 0 LAST.zip "
     "--out whole.zip) and name that";
 constexpr const char* UnreadableArchiveWords = "(a damaged archive, one cut short, or one part of several)";
+
+// An archive whose next member cannot be read, after "ARCHIVE: ": the
+// archive library's words, then what may be the cause.
+inline std::string CutArchiveWords(const std::string& libraryWords)
+{
+    return "cannot be read to its end: " + libraryWords + " " + UnreadableArchiveWords;
+}
+
+constexpr const char* EmptyArchiveWords = "is an archive that holds no file";
 
 // What stops a member from being converted, before the judge sees it.
 enum class MemberProblem {
@@ -111,12 +157,20 @@ constexpr const char* MemberProblemText(MemberProblem problem)
     return MemberProblemRows[static_cast<int>(problem)].words;
 }
 
+// The problem said in full: for data that does not inflate, the archive
+// library's own words follow in parentheses, where it gave any.
+inline std::string MemberProblemSaid(MemberProblem problem, const std::string& libraryWords)
+{
+    const std::string words = MemberProblemText(problem);
+    return problem == MemberProblem::Damaged && !libraryWords.empty() ? words + " (" + libraryWords + ")" : words;
+}
+
 // The name a member is shown and listed by, and a converted one is written
 // under: its last part, after any folder it was stored in, so that a name
 // like ../../x or /etc/x never reaches beyond the folder it is put in.
 // Both / and \ count as separators, as zip tools on both systems wrote them.
-// A name with no last part ("dir/", "..", "") has none: `fallback` is
-// taken, the archive's own name less its suffix.
+// A name with no last part ("dir/", "..", "") has none: the archive's own
+// name less its suffix is taken instead (ArchiveStem).
 inline const char* MemberBaseName(const char* name)
 {
     const char* base = name;
@@ -129,6 +183,21 @@ inline const char* MemberBaseName(const char* name)
 inline bool IsUsableBaseName(const char* base)
 {
     return base[0] != '\0' && std::strcmp(base, ".") != 0 && std::strcmp(base, "..") != 0;
+}
+
+// The archive's file name (no folder) less its suffix, as a member with no
+// usable last part is named: "disk.zip" gives "disk", ".zip" stays as it
+// is (as std::filesystem's stem() takes them); "image" where that is empty.
+// In the characters the system spells the archive's name in.
+template <typename Char>
+std::basic_string<Char> ArchiveStem(const std::basic_string<Char>& archiveName)
+{
+    const size_t dot = archiveName.rfind(static_cast<Char>('.'));
+    const bool dots = archiveName.size() <= 2 &&
+                      archiveName.find_first_not_of(static_cast<Char>('.')) == std::basic_string<Char>::npos;
+    const std::basic_string<Char> stem =
+        dot == std::basic_string<Char>::npos || dot == 0 || dots ? archiveName : archiveName.substr(0, dot);
+    return stem.empty() ? std::basic_string<Char>{'i', 'm', 'a', 'g', 'e'} : stem;
 }
 
 }  // namespace trackfold
