@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/archives/archive_rules.h"
+
 namespace trackfold {
 
 // Where the archive's bytes come from. `seek` is null for a pipe, which
@@ -58,5 +60,28 @@ MemberBytes ReadMemberBytes(Archive& archive, unsigned char* data, uint64_t limi
                             std::string& why);
 
 void CloseArchive(Archive& archive);
+
+// Inflates `member`, whose header was read last, into `data` (MemberLimit
+// bytes), `got` of them; or the problem that keeps it from being converted:
+// no file (a folder or a link), a password, more bytes than any image holds,
+// damaged data (with the library's words in `why`).
+inline MemberProblem InflateMember(Archive& archive, const ArchiveMember& member, unsigned char* data, uint64_t& got,
+                                   std::string& why)
+{
+    got = 0;
+    if (!member.isFile)
+        return MemberProblem::NotFile;
+    if (member.encrypted)
+        return MemberProblem::Encrypted;
+    switch (ReadMemberBytes(archive, data, MemberLimit, got, why)) {
+    case MemberBytes::Whole:
+        return MemberProblem::None;
+    case MemberBytes::TooLarge:
+        return MemberProblem::TooLarge;
+    case MemberBytes::Failed:
+        break;
+    }
+    return MemberProblem::Damaged;
+}
 
 }  // namespace trackfold
