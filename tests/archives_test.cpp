@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 
 #include "image_check.h"
@@ -310,6 +311,11 @@ TEST_F(Archives, PipesCarryImagesBothWays)
         {fold + " - " + Quoted(out) + " < " + Quoted(zeros), 1, nullptr,
          "trackfold: standard input: holds more than 70,627,520 bytes, more than any image of this disk; read no "
          "further\n"},
+        // Standard output appended to the input: it would be written as it is read.
+        {"cp " + Quoted(suite->stored) + " " + Quoted(out) + " && " + fold + " " + Quoted(out) + " - >> " + Quoted(out),
+         1, &suite->storedBytes,
+         "trackfold: " + out + ": is where the image would be written (standard output, - ): the input would be "
+                               "overwritten as it is read; write it elsewhere\n"},
         // Refused before a byte is written: standard output stays empty.
         {fold + " " + Quoted(suite->Archive("bad-crc.zip")) + " - > " + Quoted(out), 1, nullptr, ""},
     };
@@ -321,12 +327,26 @@ TEST_F(Archives, PipesCarryImagesBothWays)
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << ReadText(err);
         if (c.image != nullptr) {
             EXPECT_EQ(FirstDifference(ReadBytes(out), *c.image), "");
+            if (c.exitCode != 0) {
+                EXPECT_EQ(ReadText(err), c.err);
+            }
         } else {
             EXPECT_FALSE(fs::exists(out) && fs::file_size(out) > 0) << "an output made of a refused input";
             if (!c.err.empty()) {
                 EXPECT_EQ(ReadText(err), c.err);
             }
         }
+    }
+    // A terminal gives no image and takes none: script lends the run one,
+    // and what the run says there is what script prints.
+    for (const auto& [args, words] : {std::pair<std::string, std::string>{"- " + out, "trackfold: standard input: is a terminal"},
+                                      {suite->stored + " -", "trackfold: standard output: is a terminal"}}) {
+        fs::remove(out);
+        const std::string command = "script -qec " + Quoted(fold + " " + args) + " /dev/null < /dev/null > " + Quoted(err);
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+        EXPECT_NE(ReadText(err).find(words), std::string::npos) << ReadText(err);
+        EXPECT_FALSE(fs::exists(out));
     }
     // The report goes where the image does not.
     const int status =

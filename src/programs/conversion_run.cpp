@@ -49,10 +49,13 @@ bool OpenRunInput(ConversionRun& run, const Path& inputPath, const Path& outputP
     }
     if (!OpenInputImage(run.input, inputPath))
         return false;
-    // `>> x.img`: the report would go into the input, which then changes as it is read.
-    if (!run.output.sequential && IsStandardOutput(inputPath)) {
-        ReportError(run.input.name.c_str(), "is where this program's report goes (its standard output); the report "
-                    "would be written into the input image");
+    // `>> x.img`: the report, or the image, would go into the input, which then changes as it is read.
+    if (IsStandardOutput(inputPath)) {
+        ReportError(run.input.name.c_str(), run.output.sequential
+                                                ? "is where the image would be written (standard output, - ): the "
+                                                  "input would be overwritten as it is read; write it elsewhere"
+                                                : "is where this program's report goes (its standard output); the "
+                                                  "report would be written into the input image");
         return false;
     }
     // The link check first: the others look through the output path.

@@ -79,14 +79,27 @@ std::string MemberName(const ArchiveSignature& signature, const Path& archivePat
 Path MemberPath(const Path& archivePath, const std::string& member)
 {
     const char* base = MemberBaseName(member.c_str());
-    const Path file = IsUsableBaseName(base) ? Path(base) : Path(ArchiveStem(archivePath.filename().native()));
+    const Path file = IsUsableBaseName(base) ? PathOfName(base) : Path(ArchiveStem(archivePath.filename().native()));
     return archivePath.parent_path() / file;
 }
 
 // Inflates the member into `held`, or says why it cannot be.
 MemberProblem ReadMember(Archive& archive, const ArchiveMember& member, HeldBytes& held, std::string& why)
 {
-    return InflateMember(archive, member, held.Take(), held.size, why);
+    held.size = 0;
+    if (!member.isFile)
+        return MemberProblem::NotFile;
+    if (member.encrypted)
+        return MemberProblem::Encrypted;
+    switch (ReadMemberBytes(archive, held.Take(), MemberLimit, held.size, why)) {
+    case MemberBytes::Whole:
+        return MemberProblem::None;
+    case MemberBytes::TooLarge:
+        return MemberProblem::TooLarge;
+    case MemberBytes::Failed:
+        break;
+    }
+    return MemberProblem::Damaged;
 }
 
 void ReportMemberProblem(const std::string& display, MemberProblem problem, const std::string& why)
@@ -326,6 +339,73 @@ bool ForEachMember(ArchiveSource& source, const ArchiveSignature& signature, con
     }
     CloseArchive(*archive);
     return true;
+}
+
+bool ForEachArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, const Path& archivePath,
+                         const std::string& name, Question question, unsigned char* scratch, size_t scratchSize,
+                         HeldImage& image, const ArchiveImageStep& each)
+{
+    if (IsSplitZipPart(signature)) {
+        ReportError(name.c_str(), "%s", SplitZipWords);
+        return false;
+    }
+    std::unique_ptr<Archive> archive(new Archive);
+    std::string why;
+    if (!OpenArchive(*archive, source.Bytes(), why)) {
+        ReportError(name.c_str(), "%s", PrintableName(why).c_str());
+        return false;
+    }
+    std::vector<std::string> files;
+    size_t given = 0;
+    std::string onlyFile;  // the first file with no disk in it, and the judge's words of it
+    Words onlyWords{};
+    for (;;) {
+        ArchiveMember member;
+        const NextMember next = ReadMemberHeader(*archive, member, why);
+        if (next == NextMember::End)
+            break;
+        if (next == NextMember::Failed) {
+            CloseArchive(*archive);
+            ReportError(name.c_str(), "%s", PrintableName(CutArchiveWords(why)).c_str());
+            return false;
+        }
+        if (!member.isFile)
+            continue;  // a folder holds no image; its files are members of their own
+        image.member = MemberName(signature, archivePath, member.name);
+        image.name = name + ": " + image.member;
+        image.path = MemberPath(archivePath, image.member);
+        files.push_back(image.member);
+        why.clear();
+        MemberProblem problem = ReadMember(*archive, member, image.held, why);
+        Judgement judgement;
+        if (problem == MemberProblem::None) {
+            Judge(SourceOf(image), question, scratch, scratchSize, judgement);
+            if (IsMemberArchive(image, judgement))
+                problem = MemberProblem::Nested;
+            else if (!IsDisk(judgement)) {
+                if (onlyFile.empty()) {
+                    onlyFile = image.name;
+                    onlyWords = WordsOf(judgement);
+                }
+                continue;
+            }
+        }
+        if (problem != MemberProblem::None)
+            ReportMemberProblem(image.name, problem, why);
+        ++given;
+        if (!each(image, judgement, problem))
+            break;
+    }
+    CloseArchive(*archive);
+    if (given > 0)
+        return true;
+    if (files.empty())
+        ReportError(name.c_str(), "%s", EmptyArchiveWords);
+    else if (files.size() == 1)
+        ReportRefusal(onlyFile.c_str(), onlyWords);
+    else
+        ReportError(name.c_str(), "holds no disk image; its files: %s", NameList(files).c_str());
+    return false;
 }
 
 }  // namespace trackfold

@@ -62,6 +62,8 @@ mode_t CurrentUmask()
 
 std::string DisplayPath(const Path& path) { return path.native(); }
 
+Path PathOfName(const std::string& name) { return Path(name); }
+
 bool OpenStandardStreams()
 {
     // open() takes the lowest free descriptor: each closed one is filled in turn.
@@ -234,6 +236,8 @@ bool IsStandardOutput(const Path& path)
 }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool File::OpenStandardInput()
 {

@@ -33,6 +33,11 @@ std::vector<Path> CommandLinePaths(int argc, Char** argv)
 // NTFS allows in a name) shows as U+FFFD. Never fails.
 std::string DisplayPath(const Path& path);
 
+// A name held as text (a member of an archive, in UTF-8 where the archive
+// said so) as a path the system opens: its bytes as they are on POSIX;
+// UTF-16 on Windows, where what is not UTF-8 becomes U+FFFD. Never fails.
+Path PathOfName(const std::string& name);
+
 // True when `path` names a device that is written in place and never
 // replaced: a character device on POSIX; on Windows a path that begins
 // with \\.\ and whatever name the system opens as a character device
@@ -52,6 +57,8 @@ bool MayWriteInPlace(const Path& path);
 // True when standard output is a terminal, where an image written to it
 // would only garble the screen.
 bool StandardOutputIsTerminal();
+// The same of standard input, where no image can come from but keystrokes.
+bool StandardInputIsTerminal();
 
 // True when `path` is the regular file that this process's standard output
 // is written to.

@@ -101,6 +101,18 @@ std::string DisplayPath(const Path& path)
     return text;
 }
 
+Path PathOfName(const std::string& name)
+{
+    if (name.empty())
+        return Path();
+    // Without MB_ERR_INVALID_CHARS, what is not UTF-8 becomes U+FFFD.
+    const int size = static_cast<int>(name.size());
+    std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, name.data(), size, nullptr, 0)), L'\0');
+    if (!wide.empty())
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), size, &wide[0], static_cast<int>(wide.size()));
+    return Path(wide);
+}
+
 namespace {
 
 UINT consoleCodePage = 0;  // the console's own, while UTF-8 is set
@@ -441,6 +453,8 @@ bool IsStandardOutput(const Path& path)
 }
 
 bool StandardOutputIsTerminal() { return _isatty(1) != 0; }
+
+bool StandardInputIsTerminal() { return _isatty(0) != 0; }
 
 bool File::OpenStandardInput()
 {
