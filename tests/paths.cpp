@@ -12,6 +12,7 @@ const char kArchiveTests[] = TRACKFOLD_ARCHIVE_TESTS_PATH;
 #ifdef _WIN32
 const char kTrackfoldDll[] = TRACKFOLD_DLL_PATH;
 const char kExplorerExe[] = EXPLORER_EXE_PATH;
+const char kArchivesMade[] = TRACKFOLD_ARCHIVES_MADE_PATH;
 #else
 const char kFaultShim[] = TRACKFOLD_FAULT_SHIM_PATH;
 #endif

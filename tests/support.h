@@ -21,6 +21,10 @@ extern const char kArchiveTests[];  // tests/archives: make-archives and the tab
 #ifdef _WIN32
 extern const char kTrackfoldDll[];
 extern const char kExplorerExe[];  // Explorer's stand-in
+// The archives of tests/archives/cases.txt, made on the host by the test
+// archives_made (tests/CMakeLists.txt), in archives/ beside disk.img and
+// disk-full.img, the images they were made of.
+extern const char kArchivesMade[];
 #define TRACKFOLD_DLL kTrackfoldDll
 #define EXPLORER_EXE kExplorerExe
 #else

@@ -33,6 +33,17 @@ struct Archive {
     ArchiveBytes bytes{};
     uint64_t position = 0;
     unsigned char buffer[64 * 1024];
+    // Of a pipe, the first block, read to know the archive by, and not yet
+    // handed to the library.
+    size_t pending = 0;
+    ArchiveKind kind = ArchiveKind::None;
+    // A gzip stream's own check, which libarchive leaves unread: the CRC
+    // and length of what was inflated, and the last 8 bytes of the stream
+    // (its trailer).
+    uint32_t crc = 0;
+    uint64_t inflated = 0;
+    unsigned char tail[8] = {};
+    uint64_t tailSeen = 0;
 };
 
 // A member, as its header describes it.
@@ -40,6 +51,7 @@ struct ArchiveMember {
     std::string name;        // as stored: any bytes, perhaps a path
     bool isFile = false;     // a regular file, not a folder or a link
     bool encrypted = false;  // needs a password
+    bool nested = false;     // a compressed stream inside the stream (.gz.gz, .img.gz.xz)
 };
 
 // Opens the archive. False, with `why` in words after "NAME: ", when the
@@ -73,6 +85,8 @@ inline MemberProblem InflateMember(Archive& archive, const ArchiveMember& member
         return MemberProblem::NotFile;
     if (member.encrypted)
         return MemberProblem::Encrypted;
+    if (member.nested)
+        return MemberProblem::Nested;
     switch (ReadMemberBytes(archive, data, MemberLimit, got, why)) {
     case MemberBytes::Whole:
         return MemberProblem::None;

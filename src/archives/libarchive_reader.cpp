@@ -8,8 +8,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 #ifndef TRACKFOLD_ARCHIVE_LINKED
 #include <dlfcn.h>
+#include <locale.h>
 #endif
 
 #include <cerrno>
@@ -43,8 +45,12 @@ struct Library {
     decltype(&archive_read_free) free = nullptr;
     decltype(&archive_error_string) errorString = nullptr;
     decltype(&archive_entry_pathname) pathname = nullptr;
+    // Built in, a name is asked for in UTF-8 first (below).
+    decltype(&archive_entry_pathname_utf8) pathnameUtf8 = nullptr;
     decltype(&archive_entry_filetype) filetype = nullptr;
     decltype(&archive_entry_is_encrypted) isEncrypted = nullptr;
+    decltype(&archive_filter_count) filterCount = nullptr;
+    decltype(&crc32) crc = nullptr;  // zlib's, which libarchive inflates with
 };
 
 #ifdef TRACKFOLD_ARCHIVE_LINKED
@@ -88,7 +94,20 @@ const Library& Loaded()
                    TRACKFOLD_TAKE(errorString, archive_error_string) &&
                    TRACKFOLD_TAKE(pathname, archive_entry_pathname) &&
                    TRACKFOLD_TAKE(filetype, archive_entry_filetype) &&
-                   TRACKFOLD_TAKE(isEncrypted, archive_entry_is_encrypted);
+                   TRACKFOLD_TAKE(isEncrypted, archive_entry_is_encrypted) &&
+                   TRACKFOLD_TAKE(filterCount, archive_filter_count);
+        // Every name in UTF-8, whatever the locale (the programs set none)
+        // or the system's code page: libarchive converts a member's name
+        // from what its archive says it is in (UTF-8, or a zip's DOS code
+        // page); without, a name of any letter beyond ASCII came out empty.
+#ifdef TRACKFOLD_ARCHIVE_LINKED
+        l.pathnameUtf8 = archive_entry_pathname_utf8;
+        l.crc = crc32;
+#else
+        l.loaded = l.loaded && TRACKFOLD_TAKE(pathnameUtf8, archive_entry_pathname_utf8);
+        void* const zlib = l.loaded ? dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+        l.loaded = zlib != nullptr && Resolve(zlib, "crc32", l.crc, l);
+#endif
         return l;
     }();
     return library;
@@ -97,21 +116,71 @@ const Library& Loaded()
 
 struct archive* Handle(Archive& archive) { return static_cast<struct archive*>(archive.handle); }
 
+// libarchive gives a member's name in the locale's characters, and the
+// programs set none: under "C" a name of any letter beyond ASCII came out
+// empty. Each call that reads names runs in C.UTF-8 (glibc has it built
+// in), on this thread alone, so that messages and the rest of the run are
+// untouched.
+struct NamesInUtf8 {
+#ifdef TRACKFOLD_ARCHIVE_LINKED
+    NamesInUtf8() {}
+#else
+    locale_t previous = nullptr;
+    NamesInUtf8()
+    {
+        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        if (utf8 != nullptr)
+            previous = uselocale(utf8);
+    }
+    ~NamesInUtf8()
+    {
+        if (previous != nullptr)
+            uselocale(previous);
+    }
+#endif
+};
+
 std::string ErrorOf(Archive& archive, const char* otherwise)
 {
     const char* text = Loaded().errorString(Handle(archive));
     return text != nullptr && text[0] != '\0' ? text : otherwise;
 }
 
+// Keeps the last 8 bytes the stream has given: a gzip stream's trailer.
+void KeepTail(Archive& archive, const unsigned char* data, size_t size)
+{
+    for (size_t i = size > 8 ? size - 8 : 0; i < size; ++i)
+        archive.tail[archive.tailSeen++ % 8] = data[i];
+}
+
 la_ssize_t ReadCallback(struct archive*, void* context, const void** block)
 {
     Archive& archive = *static_cast<Archive*>(context);
+    *block = archive.buffer;
+    if (archive.pending > 0) {
+        const size_t pending = archive.pending;
+        archive.pending = 0;
+        return static_cast<la_ssize_t>(pending);
+    }
     size_t got = 0;
     if (!archive.bytes.read(archive.bytes.context, archive.buffer, sizeof archive.buffer, got))
         return -1;
     archive.position += got;
-    *block = archive.buffer;
+    KeepTail(archive, archive.buffer, got);
     return static_cast<la_ssize_t>(got);
+}
+
+// Whether the gzip stream's trailer holds the CRC and the length (modulo
+// 2^32) of what it inflated to. One stream of several joined (cat a.gz
+// b.gz) has the last one's only, and is taken as damaged.
+bool GzipTrailerMatches(const Archive& archive)
+{
+    if (archive.tailSeen < 8)
+        return false;
+    uint32_t fields[2] = {};
+    for (int i = 0; i < 8; ++i)
+        fields[i / 4] |= static_cast<uint32_t>(archive.tail[(archive.tailSeen + i) % 8]) << (8 * (i % 4));
+    return fields[0] == archive.crc && fields[1] == static_cast<uint32_t>(archive.inflated);
 }
 
 la_int64_t SeekCallback(struct archive*, void* context, la_int64_t offset, int whence)
@@ -131,6 +200,7 @@ la_int64_t SeekCallback(struct archive*, void* context, la_int64_t offset, int w
 
 bool OpenArchive(Archive& archive, const ArchiveBytes& bytes, std::string& why)
 {
+    const NamesInUtf8 names;
     const Library& l = Loaded();
     if (!l.loaded) {
         why = std::string("cannot be opened as an archive: libarchive could not be loaded (") + l.why +
@@ -145,14 +215,39 @@ bool OpenArchive(Archive& archive, const ArchiveBytes& bytes, std::string& why)
         return false;
     }
     archive.handle = a;
-    // Only what collectors' sets come as; raw takes the one file of a
-    // gzip or xz stream. No format that could write outside the image
-    // (links, devices) has any way out of here: members are read to memory.
-    l.formatZip(a);
-    l.format7zip(a);
-    l.formatRaw(a);
-    l.filterGzip(a);
-    l.filterXz(a);
+    // The archive is what its first bytes say, and only that: a zip or a
+    // 7z archive is not looked for inside a gzip or xz stream (disk.zip.gz
+    // holds disk.zip, an archive inside the archive), nor a stream inside a
+    // zip. Raw takes the one file of a stream. Members are read to memory,
+    // so no format could write anywhere.
+    size_t got = 0;
+    if (!bytes.read(bytes.context, archive.buffer, sizeof archive.buffer, got)) {
+        why = std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+        CloseArchive(archive);
+        return false;
+    }
+    const ArchiveSignature* const signature = ArchiveSignatureOf(archive.buffer, got);
+    archive.kind = signature != nullptr ? signature->kind : ArchiveKind::None;
+    if (bytes.seek != nullptr && !bytes.seek(bytes.context, 0)) {
+        why = std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+        CloseArchive(archive);
+        return false;
+    }
+    if (bytes.seek == nullptr) {
+        archive.pending = got;
+        archive.position = got;
+        KeepTail(archive, archive.buffer, got);
+    }
+    if (archive.kind == ArchiveKind::Zip)
+        l.formatZip(a);
+    else if (archive.kind == ArchiveKind::SevenZip)
+        l.format7zip(a);
+    else
+        l.formatRaw(a);
+    if (archive.kind == ArchiveKind::Gzip)
+        l.filterGzip(a);
+    if (archive.kind == ArchiveKind::Xz)
+        l.filterXz(a);
     l.setRead(a, ReadCallback);
     if (bytes.seek != nullptr)
         l.setSeek(a, SeekCallback);
@@ -166,6 +261,7 @@ bool OpenArchive(Archive& archive, const ArchiveBytes& bytes, std::string& why)
 
 NextMember ReadMemberHeader(Archive& archive, ArchiveMember& member, std::string& why)
 {
+    const NamesInUtf8 names;
     const Library& l = Loaded();
     struct archive_entry* entry = nullptr;
     const int status = l.nextHeader(Handle(archive), &entry);
@@ -175,10 +271,18 @@ NextMember ReadMemberHeader(Archive& archive, ArchiveMember& member, std::string
         why = ErrorOf(archive, "its next member cannot be read");
         return NextMember::Failed;
     }
-    const char* name = l.pathname(entry);
+    const char* name = l.pathnameUtf8 != nullptr ? l.pathnameUtf8(entry) : nullptr;
+    if (name == nullptr)
+        name = l.pathname(entry);  // bytes no conversion takes, as they are
     member.name = name != nullptr ? name : "";
     member.isFile = l.filetype(entry) == AE_IFREG;
     member.encrypted = l.isEncrypted(entry) != 0;
+    // A stream's raw file sits under its one filter and the bytes as read;
+    // a second filter is a stream inside the stream, which libarchive would
+    // inflate too.
+    member.nested = HoldsOneUnnamedFile(archive.kind) && l.filterCount(Handle(archive)) > 2;
+    archive.crc = l.crc(0, nullptr, 0);
+    archive.inflated = 0;
     return NextMember::Member;
 }
 
@@ -197,10 +301,18 @@ MemberBytes ReadMemberBytes(Archive& archive, unsigned char* data, uint64_t limi
             why = ErrorOf(archive, "its data cannot be inflated");
             return MemberBytes::Failed;
         }
-        if (n == 0)
-            return MemberBytes::Whole;
+        if (n == 0) {
+            if (archive.kind != ArchiveKind::Gzip || GzipTrailerMatches(archive))
+                return MemberBytes::Whole;
+            why = "gzip's CRC or length at its end does not match what it inflated to";
+            return MemberBytes::Failed;
+        }
         if (full)
             return MemberBytes::TooLarge;
+        if (archive.kind == ArchiveKind::Gzip) {
+            archive.crc = static_cast<uint32_t>(l.crc(archive.crc, data + got, static_cast<uInt>(n)));
+            archive.inflated += static_cast<uint64_t>(n);
+        }
         got += static_cast<uint64_t>(n);
     }
 }

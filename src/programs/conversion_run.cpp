@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -268,64 +269,183 @@ bool IsTaken(const Path& path)
     return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
+// The name beside which nothing is: `name` in `folder`, or with " (1)",
+// " (2)" ... where that is taken.
+Path FreeName(const Path& folder, const Path::string_type& name)
+{
+    Path output = folder / name;
+    for (unsigned number = 1; IsTaken(output); ++number)
+        output = folder / NumberedName(name, number);
+    return output;
+}
+
+// The window's line for an image converted from `from` into `output`,
+// which was to be called `name`.
+void SayConverted(const std::string& from, const Path& output, const Path::string_type& name)
+{
+    const std::string shown = PrintableName(from), into = PrintableName(DisplayPath(output.filename()));
+    if (output.filename() == name)
+        WriteText(stdout, shown + ": converted into " + into + ", beside it\n");
+    else
+        WriteText(stdout, shown + ": converted into " + into + ", beside it, as " + PrintableName(DisplayPath(name)) +
+                              " was there already\n");
+}
+
+// The run of one image dropped, or of one image of an archive dropped:
+// nothing of the last one carries over, the report is counted and not
+// shown, an interrupt comes back here, and the new file takes its name
+// only if that is still free when it is complete.
+void StartDroppedRun(ConversionRun& run, const Path& dropped)
+{
+    StartAfresh(run);
+    run.report = ReportSink{};
+    run.exitOnInterrupt = false;
+    run.output.freshName = true;
+    run.output.droppedBeside = DisplayPath(dropped);
+}
+
+// A file dropped that is an archive: its first bytes are an archive's and
+// the judge found no disk in it (an image whose first bytes spell a
+// signature is an image). Opened into `file`, of `size` bytes. Null for
+// anything else, a file that cannot be opened too, which the plain run
+// then says as it would.
+const ArchiveSignature* DroppedArchive(const Path& input, Question question, File& file, uint64_t& size,
+                                       unsigned char* scratch, size_t scratchSize)
+{
+    unsigned char first[ArchiveSignatureBytes];
+    size_t got = 0;
+    if (!file.OpenForReading(input) || !file.Size(size) || !file.ReadAt(first, sizeof first, 0, got) ||
+        ArchiveSignatureOf(first, got) == nullptr)
+        return nullptr;
+    Judgement judgement;
+    Judge(SourceOf(file, size), question, scratch, scratchSize, judgement);
+    return IsReadError(judgement.finding) ? nullptr : ArchiveIn(file, judgement);
+}
+
+// How far a drop has come: the images converted, those tried (a file, or
+// an image of an archive, or an archive that gave none), those that did
+// not convert, for the count, and the interrupt that stopped it.
+struct DropCount {
+    size_t converted = 0, tried = 0;
+    std::vector<std::string> notConverted;
+    int signal = 0;
+};
+
+// An archive dropped: each image in it of the layout the program reads is
+// converted into a new file beside the archive, named after the member's
+// last part as a dropped image of that name would be; every other image,
+// and every member with a problem, gets its line of why not, and counts.
+// A member with no disk in it (a readme) is passed over; an archive that
+// gives no image at all, or cannot be read to its end, counts as one more
+// that did not convert.
+void ConvertDroppedArchive(ConversionRun& run, Direction direction, const Path& input, File& file, uint64_t size,
+                           const ArchiveSignature& signature, DropCount& count)
+{
+    static HeldImage image;  // one member at a time, its buffer kept for the next
+    std::unique_ptr<unsigned char[]> scratch(new unsigned char[ChunkLimit]);
+    ArchiveSource source;
+    source.file = &file;
+    source.size = size;
+    const std::string archive = PrintableName(DisplayPath(input.filename()));
+    const Question question = direction == Direction::Fold ? Question::FoldFile : Question::Unfold;
+    const bool whole = ForEachArchiveImage(
+        source, signature, input, DisplayPath(input), question, scratch.get(), ChunkLimit, image,
+        [&](HeldImage& member, const Judgement& judgement, MemberProblem problem) {
+            ++count.tried;
+            const Path::string_type name = ConvertedName(member.path.filename().native(), direction);
+            Path output;
+            bool done = false;
+            if (problem == MemberProblem::None && judgement.finding == Finding::Converts) {
+                output = FreeName(member.path.parent_path(), name);
+                StartDroppedRun(run, input);
+                run.direction = direction;
+                run.output.path = output;
+                run.output.name = DisplayPath(output);
+                run.input.path = input;
+                run.input.name = member.name;
+                run.input.held = &member;
+                run.inputSize = member.held.size;
+                run.judgement = judgement;
+                done = InterruptSignal() == 0 && WriteRunOutput(run, ProgramName(direction)) == ExitSuccess;
+            } else if (problem == MemberProblem::None) {
+                ReportRefusal(member.name.c_str(), WordsOf(judgement));  // the other layout's image, or a faulty one
+            }
+            count.signal = InterruptSignal();
+            if (count.signal != 0 && count.signal != SIGINT)
+                ExitForInterrupt(count.signal);
+            if (!done) {
+                count.notConverted.push_back(archive + ": " + PrintableName(member.member));
+                return count.signal == 0;
+            }
+            ++count.converted;
+            SayConverted(member.name, output, name);
+            return count.signal == 0;
+        });
+    // Stopped within it, the archive is named too: what follows in it was not tried.
+    if (!whole || count.signal != 0) {
+        ++count.tried;
+        count.notConverted.push_back(archive);
+    }
+}
+
 // Files dropped on the program in Explorer: each is converted into a new
 // file beside it, named as the page names what it converts, with " (1)",
 // " (2)" ... where that name is taken, so that no file, dropped or not, is
 // ever replaced. Each is judged as on a command line; the window gets one
 // line for each, what became of it or the error that says why not, never
 // the report, and at the end how many converted and which did not, above
-// the key prompt. Ctrl+C stops the file under way (its unfinished image
+// the key prompt. An archive dropped gives each image in it (ConvertDroppedArchive),
+// each counted. Ctrl+C stops the file under way (its unfinished image
 // removed) and says so there; any other interrupt ends the process at once.
 // 0 when every file converted.
 int ConvertDropped(ConversionRun& run, Direction direction, const std::vector<Path>& dropped)
 {
     const bool fold = direction == Direction::Fold;
     const char* programName = ProgramName(direction);
-    std::vector<std::string> notConverted;
-    size_t converted = 0, tried = 0;
-    int signal = 0;
-    for (; tried < dropped.size() && signal == 0; ++tried) {
+    DropCount count;
+    size_t next = 0;
+    for (; next < dropped.size() && count.signal == 0; ++next) {
         // A long path may be handed over by its 8.3 short name: the new
         // file is named, and the dropped one shown, by its long name.
-        const Path input = LongName(dropped[tried]);
-        const Path::string_type name = ConvertedName(input.filename().native(), direction);
-        Path output = input.parent_path() / name;
-        for (unsigned number = 1; IsTaken(output); ++number)
-            output = input.parent_path() / NumberedName(name, number);
-        StartAfresh(run);
-        run.report = ReportSink{};  // counted, not shown
-        run.exitOnInterrupt = false;
-        run.output.freshName = true;
-        run.output.droppedBeside = DisplayPath(input);
-        const bool done = (fold ? PrepareFold : PrepareUnfold)(run, input, output) && InterruptSignal() == 0 &&
-                          WriteRunOutput(run, programName) == ExitSuccess;
-        signal = InterruptSignal();
-        if (signal != 0 && signal != SIGINT)
-            ExitForInterrupt(signal);
-        if (!done) {
-            notConverted.push_back(PrintableName(DisplayPath(input.filename())));
+        const Path input = LongName(dropped[next]);
+        StartDroppedRun(run, input);
+        File file;
+        uint64_t size = 0;
+        if (const ArchiveSignature* archive = DroppedArchive(input, fold ? Question::FoldFile : Question::Unfold, file,
+                                                             size, run.buffers.chunk, sizeof run.buffers.chunk)) {
+            ConvertDroppedArchive(run, direction, input, file, size, *archive, count);
             continue;
         }
-        ++converted;
-        const std::string from = PrintableName(run.input.name), into = PrintableName(DisplayPath(output.filename()));
-        if (output.filename() == name)
-            WriteText(stdout, from + ": converted into " + into + ", beside it\n");
-        else
-            WriteText(stdout, from + ": converted into " + into + ", beside it, as " +
-                                  PrintableName(DisplayPath(name)) + " was there already\n");
+        file.Close();
+        ++count.tried;
+        const Path::string_type name = ConvertedName(input.filename().native(), direction);
+        const Path output = FreeName(input.parent_path(), name);
+        const bool done = (fold ? PrepareFold : PrepareUnfold)(run, input, output) && InterruptSignal() == 0 &&
+                          WriteRunOutput(run, programName) == ExitSuccess;
+        count.signal = InterruptSignal();
+        if (count.signal != 0 && count.signal != SIGINT)
+            ExitForInterrupt(count.signal);
+        if (!done) {
+            count.notConverted.push_back(PrintableName(DisplayPath(input.filename())));
+            continue;
+        }
+        ++count.converted;
+        SayConverted(run.input.name, output, name);
     }
-    for (size_t i = tried; i < dropped.size(); ++i)
-        notConverted.push_back(PrintableName(DisplayPath(LongName(dropped[i]).filename())));
-    std::string count = std::to_string(converted) + " of " + std::to_string(dropped.size()) + " converted";
-    if (signal != 0)
-        count = "Stopped by Ctrl+C: " + count;
-    for (size_t i = 0; i < notConverted.size(); ++i)
-        count += (i == 0 ? "; not converted: " : ", ") + notConverted[i];
-    WriteText(stdout, "\n" + count + "\n");
+    for (size_t i = next; i < dropped.size(); ++i) {
+        ++count.tried;
+        count.notConverted.push_back(PrintableName(DisplayPath(LongName(dropped[i]).filename())));
+    }
+    std::string words = std::to_string(count.converted) + " of " + std::to_string(count.tried) + " converted";
+    if (count.signal != 0)
+        words = "Stopped by Ctrl+C: " + words;
+    for (size_t i = 0; i < count.notConverted.size(); ++i)
+        words += (i == 0 ? "; not converted: " : ", ") + count.notConverted[i];
+    WriteText(stdout, "\n" + words + "\n");
     std::fflush(stdout);
-    if (signal != 0)
-        return 128 + signal;
-    return notConverted.empty() ? ExitSuccess : ExitFailure;
+    if (count.signal != 0)
+        return 128 + count.signal;
+    return count.notConverted.empty() ? ExitSuccess : ExitFailure;
 }
 
 int Run(Direction direction, const std::vector<Path>& args)

@@ -86,20 +86,7 @@ Path MemberPath(const Path& archivePath, const std::string& member)
 // Inflates the member into `held`, or says why it cannot be.
 MemberProblem ReadMember(Archive& archive, const ArchiveMember& member, HeldBytes& held, std::string& why)
 {
-    held.size = 0;
-    if (!member.isFile)
-        return MemberProblem::NotFile;
-    if (member.encrypted)
-        return MemberProblem::Encrypted;
-    switch (ReadMemberBytes(archive, held.Take(), MemberLimit, held.size, why)) {
-    case MemberBytes::Whole:
-        return MemberProblem::None;
-    case MemberBytes::TooLarge:
-        return MemberProblem::TooLarge;
-    case MemberBytes::Failed:
-        break;
-    }
-    return MemberProblem::Damaged;
+    return InflateMember(archive, member, held.Take(), held.size, why);
 }
 
 void ReportMemberProblem(const std::string& display, MemberProblem problem, const std::string& why)

@@ -80,4 +80,24 @@ bool ForEachMember(ArchiveSource& source, const ArchiveSignature& signature, con
                    const std::string& name, std::string& why,
                    const std::function<void(HeldImage& image, MemberProblem problem, const std::string& why)>& each);
 
+// What became of an archive's images that `each` of ForEachArchiveImage
+// was given: true goes on to the next, false stops (an interrupt).
+using ArchiveImageStep =
+    std::function<bool(HeldImage& image, const Judgement& judgement, MemberProblem problem)>;
+
+// The images of an archive dropped on a program in Explorer, one at a time
+// in `image`, each judged for `question`: `each` gets every member that
+// holds a disk (of either layout, converting or not), and every member
+// that cannot be converted for a problem of its own (too large, encrypted,
+// damaged, an archive itself), that problem said on standard error first,
+// as ForEachMember says it. A member with no disk in it is passed over
+// beside the archive's images, as a readme is. False, said on standard
+// error, when the archive itself is what did not convert: it cannot be
+// read (or to its end, after the members before that), it holds no file,
+// or no image: its one file's refusal then (the file it was made for, as
+// TakeArchiveImage takes it), or the names of its files.
+bool ForEachArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, const Path& archivePath,
+                         const std::string& name, Question question, unsigned char* scratch, size_t scratchSize,
+                         HeldImage& image, const ArchiveImageStep& each);
+
 }  // namespace trackfold
