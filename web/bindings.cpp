@@ -7,11 +7,16 @@
 // types none of them again. And the collectors' lists: the worker hands a
 // list's bytes here as it reads them, where the model parses them with
 // expat, keeps, indexes and matches the entries and words the outcome, as
-// trackinfo does. Compiled into the page's module only, which converts one
-// image at a time.
+// trackinfo does. And the archives: the worker hands the bytes of an
+// archive chosen here as libarchive asks for them, and each member is
+// inflated into the module's memory, named, and said to be damaged,
+// encrypted or too large, as the programs say it. Compiled into the page's
+// module only, which converts one image at a time.
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +26,16 @@
 
 #include "api/fill_info.h"
 #include "api/trackfold.h"
+#include "archives/archives.h"
+#include "model/archives/archive_rules.h"
 #include "model/image/judge.h"
+#include "model/image/memory_source.h"
 #include "model/image/result_name.h"
 #include "model/image/info_lines.h"
 #include "model/image/words.h"
 #include "model/lists/list_reading.h"
 #include "model/lists/lists.h"
+#include "programs/printable.h"
 
 using namespace trackfold;
 
@@ -117,6 +126,53 @@ bool ReadHashes(const char*& at, HashValues& hashes)
 // What a call hands back to the page as text, kept until the next call.
 std::string answer;
 
+// The archive being read, when the file chosen is one: libarchive asks the
+// worker for its bytes from where it stands; each member is inflated into
+// one buffer of MemberLimit bytes, made at the first and kept for the next,
+// so that no more than one member is held at a time.
+struct OpenedArchive {
+    std::unique_ptr<Archive> archive;
+    const ArchiveSignature* signature = nullptr;
+    std::string name;  // the archive's file name, without its folder
+    uint64_t position = 0;
+    unsigned files = 0;
+    ArchiveMember member;  // whose header was read last
+    unsigned char* bytes = nullptr;
+    uint64_t held = 0;
+} opened;
+
+// Up to `size` bytes of the archive from `position` into `data`: how many,
+// 0 at its end, -1 when the file can no longer be read.
+EM_JS(double, ReadArchiveFromWorker, (double position, unsigned char* data, size_t size), {
+    return Module.readArchive(position, data, size);
+});
+
+bool ReadArchive(void* context, unsigned char* data, size_t size, size_t& got)
+{
+    OpenedArchive& from = *static_cast<OpenedArchive*>(context);
+    const double read = ReadArchiveFromWorker(static_cast<double>(from.position), data, size);
+    if (read < 0) {
+        errno = EIO;
+        return false;
+    }
+    got = static_cast<size_t>(read);
+    from.position += got;
+    return true;
+}
+
+bool SeekArchive(void* context, uint64_t offset)
+{
+    static_cast<OpenedArchive*>(context)->position = offset;
+    return true;
+}
+
+void CloseOpened()
+{
+    if (opened.archive)
+        CloseArchive(*opened.archive);
+    opened.archive.reset();
+}
+
 }  // namespace
 
 extern "C" {
@@ -128,13 +184,14 @@ TRACKFOLD_API const char* trackfold_web_constants(void)
         std::snprintf(text, sizeof text,
             "{\"STORED_SIZE\": %u, \"FULL_SIZE\": %u, \"HEADER_SIZE\": %u, \"REPORT_SIZE\": %u, "
             "\"MESSAGE_SIZE\": %u, \"INFO_LINES_SIZE\": %u, \"OK\": %d, \"ZEROS\": %u, "
-            "\"LONGEST_TRACK\": %u, "
+            "\"LONGEST_TRACK\": %u, \"ARCHIVE_SIGNATURE_BYTES\": %u, \"MEMBER_LIMIT\": %u, "
             "\"INFO\": {\"size\": %u, \"disk_type\": %u, \"sound\": %u, \"alt_tracks_blank\": %u, "
             "\"alt_tracks\": %u, \"zones\": %u, \"row\": %u}, "
             "\"LAYOUT_WORDS\": {\"%s\": \"%s\", \"%s\": \"%s\", \"%s\": \"%s\"}}",
             TRACKFOLD_STORED_SIZE, TRACKFOLD_FULL_SIZE, TRACKFOLD_HEADER_SIZE, TRACKFOLD_REPORT_SIZE,
             TRACKFOLD_MESSAGE_SIZE, static_cast<unsigned>(sizeof(InfoLine[InfoLineCount])), TRACKFOLD_OK,
-            ZeroPiece, TrackBufferSize, static_cast<unsigned>(sizeof(trackfold_info)),
+            ZeroPiece, TrackBufferSize, static_cast<unsigned>(ArchiveSignatureBytes),
+            static_cast<unsigned>(MemberLimit), static_cast<unsigned>(sizeof(trackfold_info)),
             static_cast<unsigned>(offsetof(trackfold_info, disk_type)),
             static_cast<unsigned>(offsetof(trackfold_info, sound)),
             static_cast<unsigned>(offsetof(trackfold_info, alt_tracks_blank)),
@@ -321,6 +378,147 @@ TRACKFOLD_API size_t trackfold_web_plan(uint32_t* entries, size_t capacity)
     }
     return plan.count;
 }
+
+// Whether the file of `size` bytes whose first `count` bytes are `first` is
+// an archive, as the programs tell one: its signature's number (from 1), or
+// 0; -1 when the file could not be read. Only a file the judge, reading it
+// through the worker, finds no disk in is one: an image whose first bytes
+// spell a signature is still an image.
+TRACKFOLD_API int trackfold_web_archive_of(const unsigned char* first, size_t count, double size)
+{
+    if (ArchiveSignatureOf(first, count) == nullptr)
+        return 0;
+    static unsigned char scratch[TrackBufferSize];
+    Judgement judgement;
+    Judge(ImageSource{ReadSlices, nullptr, static_cast<uint64_t>(size), static_cast<uint64_t>(size)},
+          Question::Identify, scratch, sizeof scratch, judgement);
+    if (IsReadError(judgement.finding))
+        return -1;
+    const ArchiveSignature* signature = ArchiveOf(first, count, judgement);
+    return signature == nullptr ? 0 : static_cast<int>(signature - ArchiveSignatures) + 1;
+}
+
+// Opens the archive of `size` bytes called `name` (UTF-8, no folder), of
+// the signature numbered `kind`, read through the worker. 1 when it opens;
+// 0 when it cannot be read, the answer then the words after "ARCHIVE: ".
+TRACKFOLD_API int trackfold_web_archive_open(int kind, double size, const char* name)
+{
+    // libarchive gives members' names in the locale's characters: under
+    // "C", a name of any letter beyond ASCII (a 7z's, stored in UTF-16)
+    // would come out empty. Nothing else in the module looks at the locale.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    CloseOpened();
+    opened.signature = &ArchiveSignatures[kind - 1];
+    opened.name = name;
+    opened.position = 0;
+    opened.files = 0;
+    if (IsSplitZipPart(*opened.signature)) {
+        answer = SplitZipWords;
+        return 0;
+    }
+    opened.archive.reset(new Archive);
+    std::string why;
+    if (OpenArchive(*opened.archive, ArchiveBytes{ReadArchive, SeekArchive, &opened, static_cast<uint64_t>(size)},
+                    why))
+        return 1;
+    opened.archive.reset();
+    answer = PrintableName(why);
+    return 0;
+}
+
+// Reads the next member's header, passing over folders and links, which
+// hold no image: 1 for a file, the answer then its name as shown (control
+// characters escaped, as the programs show it) and the name it is
+// converted and listed under (its last part), a NUL after each; 0 at the
+// archive's end, the answer then what is said of an archive that held no
+// file, or ""; -1 when it cannot be read on, the answer then the words
+// after "ARCHIVE: ". The archive is closed at its end either way.
+TRACKFOLD_API int trackfold_web_archive_next(void)
+{
+    answer.clear();
+    if (!opened.archive)
+        return 0;
+    std::string why;
+    for (;;) {
+        switch (ReadMemberHeader(*opened.archive, opened.member, why)) {
+        case NextMember::End:
+            CloseOpened();
+            if (opened.files == 0)
+                answer = EmptyArchiveWords;
+            return 0;
+        case NextMember::Failed:
+            CloseOpened();
+            answer = PrintableName(CutArchiveWords(why));
+            return -1;
+        case NextMember::Member:
+            break;
+        }
+        if (!opened.member.isFile)
+            continue;
+        ++opened.files;
+        const std::string name = HoldsOneUnnamedFile(opened.signature->kind) ? StreamMemberName(opened.name)
+                                                                              : opened.member.name;
+        const char* base = MemberBaseName(name.c_str());
+        answer = PrintableName(name) + '\0' + (IsUsableBaseName(base) ? std::string(base) : ArchiveStem(opened.name)) +
+                 '\0';
+        return 1;
+    }
+}
+
+// Inflates the member whose header was read last into the module's memory
+// (trackfold_web_member_bytes, _member_size), at most MemberLimit bytes.
+// Returns what keeps it from being converted, in the words after
+// "ARCHIVE: MEMBER: ", or "": a password, more bytes than any image holds,
+// damaged data, an archive inside the archive (bytes of no disk that begin
+// as an archive does).
+TRACKFOLD_API const char* trackfold_web_archive_inflate(void)
+{
+    answer.clear();
+    opened.held = 0;
+    if (!opened.archive)
+        return answer.c_str();
+    if (opened.bytes == nullptr)
+        opened.bytes = static_cast<unsigned char*>(std::malloc(MemberLimit));
+    if (opened.bytes == nullptr) {
+        answer = "could not be inflated: this browser has no room left for it";
+        return answer.c_str();
+    }
+    std::string why;
+    MemberProblem problem = InflateMember(*opened.archive, opened.member, opened.bytes, opened.held, why);
+    if (problem == MemberProblem::None) {
+        static unsigned char scratch[TrackBufferSize];
+        Memory memory{opened.bytes, opened.held};
+        Judgement judgement;
+        Judge(ImageSource{ReadMemory, &memory, opened.held, opened.held}, Question::Identify, scratch, sizeof scratch,
+              judgement);
+        if (IsArchiveInside(opened.bytes, static_cast<size_t>(opened.held), judgement))
+            problem = MemberProblem::Nested;
+    }
+    if (problem != MemberProblem::None) {
+        opened.held = 0;
+        answer = MemberProblemSaid(problem, PrintableName(why));
+    }
+    return answer.c_str();
+}
+
+// Where the member last inflated lies in the module's memory, and its size.
+TRACKFOLD_API unsigned char* trackfold_web_member_bytes(void) { return opened.bytes; }
+TRACKFOLD_API double trackfold_web_member_size(void) { return static_cast<double>(opened.held); }
+
+// The answer of the last of the archive's calls above (its length:
+// trackfold_web_answer_size).
+TRACKFOLD_API const char* trackfold_web_archive_answer(void) { return answer.c_str(); }
+
+// `name` (UTF-8) as the programs show a name, control characters escaped:
+// a member's result, whose name the archive gave.
+TRACKFOLD_API const char* trackfold_web_shown_name(const char* name)
+{
+    answer = PrintableName(name);
+    return answer.c_str();
+}
+
+// Lets go of the archive being read, if any.
+TRACKFOLD_API void trackfold_web_archive_close(void) { CloseOpened(); }
 
 // The length of the text the last call below returned, which may hold NULs.
 TRACKFOLD_API double trackfold_web_answer_size(void) { return static_cast<double>(answer.size()); }

@@ -268,6 +268,7 @@ async function shown(page, count, timeout = 120000) {
     warning: li.querySelector('.warning')?.textContent ?? null,
     failed: li.classList.contains('failed'),
     download: li.querySelector('a.download')?.getAttribute('download') ?? null,
+    linked: li.querySelector('a.download')?.textContent ?? null,
     report: li.querySelector('pre.report')?.textContent ?? null,
     described: Array.from(li.querySelectorAll('dt'), (dt) => `  ${dt.textContent}: ${dt.nextElementSibling.textContent}`),
   })));
@@ -725,6 +726,138 @@ for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen
       assert.deepEqual(check.json.map((v) => v.verdict), ['as_it_is', 'as_it_is', 'as_it_is', 'as_it_is']);
       assert.deepEqual(check.json.map((v) => v.rom), ['disk.img', 'disk-full.img', 'k0.img', 'k0-full.img']);
       assert.deepEqual(await seriousViolations(page), []);
+      const sent = requests.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'));
+      assert.deepEqual(sent, [], 'requests after load');
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
+// Archives, in both engines: the archives tests/archives/make-archives
+// makes of the suite's image and its full-track form, chosen in a few
+// batches (fewer results than a browser keeps), each file in each a result
+// of its own, as tests/archives/cases.txt, the table every door's tests
+// read, says: named "ARCHIVE: MEMBER" as the programs show it, an image
+// converted to the programs' bytes under the name the table gives, a file
+// that is no image refused in the words trackfold --member gives it, a
+// problem and an archive that cannot be read said in the table's words
+// (the archive library's own may follow in parentheses). Then, with hashes
+// and a list made by trackinfo --write-dat of one archive dropped in with
+// two, each member's verdict and the checksum list are trackinfo's.
+let archivesMade = null;
+function makeArchives() {
+  if (archivesMade) return archivesMade;
+  const folder = path.join(dir, 'archives');
+  mkdirSync(folder);
+  execFileSync('bash', [path.join(root, 'tests/archives/make-archives'), folder, files.at('disk.img'), files.at('disk-full.img')]);
+  const rows = readFileSync(path.join(root, 'tests/archives/cases.txt'), 'utf8').split('\n')
+    .filter((line) => line && !line.startsWith('#')).map((line) => line.split('\t')).filter((fields) => fields.length === 5)
+    .map(([archive, member, kind, converted, words]) => ({ archive, member, kind, converted, words }));
+  archivesMade = { folder, rows, names: [...new Set(rows.map((row) => row.archive))] };
+  return archivesMade;
+}
+const isImageRow = (row) => row.kind === 'stored' || row.kind === 'full';
+
+// What trackfold says of an archive's member that is no image, after "trackfold: ARCHIVE: MEMBER: ".
+function memberWords(folder, archive, member) {
+  const out = path.join(dir, 'said.out');
+  const run = spawnSync(path.join(native, 'trackfold'), ['--member', member, archive, out], { cwd: folder });
+  rmSync(out, { force: true });
+  const prefix = `trackfold: ${archive}: ${member}: `;
+  const err = run.stderr.toString();
+  assert.equal(run.status, 1, err);
+  assert.ok(err.startsWith(prefix), err);
+  return err.slice(prefix.length).trimEnd();
+}
+
+for (const { name: browserName, launch } of browsers.filter(({ name }) => chosen(name))) {
+  test(`archives in ${browserName}`, async () => {
+    const { folder, rows, names } = makeArchives();
+    const alone = mkdtempSync(path.join(dir, `archives-${browserName}-`));
+    copyFileSync(path.join(web, 'index.html'), path.join(alone, 'trackfold.html'));
+    const browser = await launched({ ...launch, headless: true, userDataDir: path.join(dir, `profile-archives-${browserName}`) });
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1000, height: 1100 });
+      await page.goto(pathToFileURL(path.join(alone, 'trackfold.html')).href, { waitUntil: 'load' });
+      await page.waitForSelector('input#image-file:not([disabled])', { timeout: 120000 });
+      const requests = [];
+      page.on('request', (request) => requests.push(request.url()));
+      // Batches of archives holding at most six images between them, each archive whole in one.
+      const batches = [[]];
+      for (const name of names) {
+        const images = (batch) => rows.filter((row) => batch.includes(row.archive) && isImageRow(row)).length;
+        if (images([...batches.at(-1), name]) > 6) batches.push([]);
+        batches.at(-1).push(name);
+      }
+      const resultOf = { stored: sha256(files.at('disk-full.img')), full: sha256(files.at('disk.img')) };
+      for (const batch of batches) {
+        const batchRows = rows.filter((row) => batch.includes(row.archive));
+        await (await page.$('input#image-file')).uploadFile(...batch.map((name) => path.join(folder, name)));
+        const items = await shown(page, batchRows.length, 300000);
+        const converted = items.filter((item) => !item.failed);
+        const hashes = await offeredSha256(page);
+        assert.equal(hashes.length, converted.length, 'results of an earlier choice remain');
+        for (const archive of batch) {
+          const its = items.filter((item) => item.name === archive || item.name.startsWith(`${archive}: `));
+          const expected = batchRows.filter((row) => row.archive === archive);
+          assert.deepEqual(its.map((item) => item.name),
+                           expected.map((row) => (row.member === '-' ? archive : `${archive}: ${row.member}`)));
+          expected.forEach((row, i) => {
+            const item = its[i];
+            if (isImageRow(row)) {
+              assert.equal(item.failed, false, `${item.name}: ${item.message}`);
+              // Downloaded under the member's own name, shown as the programs show it.
+              assert.equal(item.download, unescaped(row.converted), item.name);
+              assert.equal(item.linked, `Download ${row.converted}`, item.name);
+              assert.equal(hashes[converted.indexOf(item)], resultOf[row.kind], `${item.name} differs from the programs'`);
+              assert.equal(item.report, files.report, item.name);
+              return;
+            }
+            assert.equal(item.failed, true, item.name);
+            assert.equal(item.download, null, `${item.name} offers a download`);
+            const words = row.kind === 'none' ? memberWords(folder, archive, row.member) : row.words;
+            assert.ok(item.message === `not converted: ${words}` || item.message.startsWith(`not converted: ${words} (`),
+                      `${item.name}: ${item.message}`);
+          });
+        }
+        const { status, announced } = await said(page);
+        assert.equal(status, `Ready: ${converted.length} of ${batchRows.length} converted.`);
+        assert.equal(announced, status);
+      }
+      // The last batch, its problems beside its images: seen as a user sees it, and at a phone's width nothing sticks out.
+      assert.deepEqual(await seriousViolations(page), [], 'with the archives\' results');
+      await page.screenshot({ path: path.join(web, `screenshot-archives-${browserName}.png`), fullPage: true });
+      await page.setViewport({ width: 360, height: 800 });
+      const wider = await page.evaluate(() => Array.from(document.querySelectorAll('body *'))
+        .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+        .map((e) => e.tagName + (e.id ? `#${e.id}` : '')));
+      assert.deepEqual(wider, [], 'sticks out at a phone\'s width');
+      await page.setViewport({ width: 1000, height: 1100 });
+
+      // Hashes, and a list of two.zip's images dropped in with it and with-readme.zip.
+      const list = path.join(alone, 'two.dat');
+      writeFileSync(list, execFileSync(path.join(native, 'trackinfo'), ['--write-dat', 'both', 'two.zip'], { cwd: folder }));
+      await page.$eval('#hash', (box) => { box.checked = true; });
+      const checked = ['two.zip', 'with-readme.zip'];
+      await (await page.$('input#image-file')).uploadFile(list, ...checked.map((name) => path.join(folder, name)));
+      await shown(page, 4, 300000);
+      const verdicts = await page.$$eval('#result-list li', (all) => all.map((li) => ({
+        name: li.querySelector('.name').textContent, verdict: li.querySelector('.verdict')?.dataset.verdict,
+        words: li.querySelector('.verdict')?.textContent })));
+      const run = spawnSync(path.join(native, 'trackinfo'), ['--dat', list, '--json', ...checked], { cwd: folder });
+      const known = JSON.parse(run.stdout.toString());
+      assert.deepEqual(verdicts, known.map((one) => ({ name: one.path, verdict: one.verdict,
+                                                      words: `${one.words}${one.list ? ', in two.dat' : ''}` })));
+      // The checksum list: each image as if extracted beside its archive, and its result, as trackinfo lists them
+      // (less the file no program converts, which is no result).
+      const sums = spawnSync(path.join(native, 'trackinfo'), ['--checksums=sha256', ...checked], { cwd: folder }).stdout.toString()
+        .split('\n').filter((line) => line && !line.endsWith('  readme.txt')).map((line) => `${line}\n`).join('');
+      await page.waitForFunction((expected) => trackfoldPage.checksums() === expected, { timeout: 120000, polling: 100 }, sums)
+        .catch(() => {});
+      assert.equal(await page.evaluate(() => trackfoldPage.checksums()), sums);
+      await page.$eval('#hash', (box) => { box.checked = false; });
       const sent = requests.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'));
       assert.deepEqual(sent, [], 'requests after load');
     } finally {

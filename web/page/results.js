@@ -188,19 +188,27 @@ function couldNotKeep(result, why) {
   announce(`${item.querySelector('.name').textContent}: ${message.textContent}`);
 }
 
+// Shows the result of `entry`: a file chosen, or a member of an archive
+// (`fileName` the name it is converted and listed under, `shown` the
+// archive and the member as the programs show them).
 async function showResult(item, entry, data) {
   const { file } = entry;
+  const name = entry.fileName ?? file.name;
+  const shown = entry.shown ?? entry.path;
   if (data.type === 'error') {
     await discardReserved(entry);
     item.classList.add('failed');
     item.append(element('span', 'message', `not converted: ${data.message}`));
     if (data.padTo) {
-      item.append(' ', element('span', 'remedy', `To convert what it holds anyway, pad it with zeros to ${number(data.padTo)} `
-        + `bytes first (on Linux: truncate -s ${data.padTo} ${file.name}) and choose it again.`));
+      item.append(' ', element('span', 'remedy', `To convert what it holds anyway, ${entry.fileName ? 'extract it, then ' : ''}`
+        + `pad it with zeros to ${number(data.padTo)} bytes first (on Linux: truncate -s ${data.padTo} ${name}) and choose `
+        + `${entry.fileName ? 'that' : 'it again'}.`));
     }
-    // Checked against the lists as it is, if it can be read.
-    await checkAgainstLists(item, { name: file.name, file: entry.error ? null : file });
-    announce(`${entry.path}: not converted: ${data.message}`);
+    // Checked against the lists as it is, if it can be read: a member by the
+    // hashes the worker took of it, an archive that cannot be read not at all.
+    await checkAgainstLists(item, { name, hashes: data.hashes ?? null,
+                                    file: entry.error || entry.fileName || data.archived ? null : file });
+    announce(`${shown}: not converted: ${data.message}`);
     return;
   }
   // Written into the save folder by the worker: the link gives the file saved.
@@ -211,7 +219,7 @@ async function showResult(item, entry, data) {
     if (url) URL.revokeObjectURL(url);
     return;
   }
-  const link = element('a', 'download', `Download ${data.name}`);
+  const link = element('a', 'download', `Download ${data.shownName ?? data.name}`);
   // Named by the worker, as the programs name an image dropped on them: disk.img becomes disk-full.img.
   const result = { url, blob, parts: data.parts ?? null, made: data.blob ?? null,
                    size: data.parts?.reduce((sum, part) => sum + part.byteLength, 0) ?? data.blob?.size ?? 0,
@@ -243,15 +251,15 @@ async function showResult(item, entry, data) {
   details.append(element('summary', '', 'What it is, and the report'), describe(data.info));
   const report = element('pre', 'report', data.report);
   report.tabIndex = 0;  // scrollable: reachable from the keyboard
-  report.setAttribute('aria-label', `Report for ${file.name}`);
+  report.setAttribute('aria-label', `Report for ${shown}`);
   details.append(report);
   item.append(details);
   if (result.hashes) {
     item.append(hashList(result));
     checksumsChanged();
   }
-  await checkAgainstLists(item, result.hashes ? { name: file.name, hashes: { ...result.hashes, unfold: !data.fold } }
-                                              : { name: file.name, unhashed: true });
-  announce(`${entry.path}: converted`);
+  await checkAgainstLists(item, result.hashes ? { name, hashes: { ...result.hashes, unfold: !data.fold } }
+                                              : { name, unhashed: true });
+  announce(`${shown}: converted`);
   if (saveFolder && !data.saved) save(result);
 }

@@ -10,9 +10,13 @@
 // page chose a save folder, each zone is written into the file the page
 // made for the result, and nothing of it is kept. Where the page asks, the
 // hashes of both layouts are taken on the way, each layout's in a hasher
-// of its own (hashes.js, hasher.js). It runs after module.js, from
-// a blob: URL, as a worker loaded from a file does not start from a
-// file:// page.
+// of its own (hashes.js, hasher.js). A file that is an archive (told by
+// its content, as the programs tell one) is read by libarchive in the
+// module, the worker handing it the file's bytes as it asks; each member is
+// inflated into the module's memory, one at a time, and converted from
+// there as a file of its name would be, each a result of its own. It runs
+// after module.js, from a blob: URL, as a worker loaded from a file does
+// not start from a file:// page.
 // Buffers in the module's memory, made once the module is ready: what a
 // call writes its answers into. The module reads the image through
 // `readImage`.
@@ -24,6 +28,7 @@ const started = ready.then(() => {
     if (!at[name]) throw new Error(`not enough memory for ${size} bytes`);
   }
   lib.readImage = readImage;
+  lib.readArchive = (position, pointer, size) => (archive ? archive.read(position, pointer, size) : -1);
 });
 
 // Thrown for an image the programs would refuse: `message` is their words,
@@ -128,8 +133,11 @@ let slices = [];
 let kept = [];
 
 // Reads `file` in slices, calling `onSlice(read)` after each, until it
-// returns true or the file ends; the reader is then told to stop.
+// returns true or the file ends; the reader is then told to stop. A member
+// of an archive, held in the module's memory, is copied into slices of the
+// worker's own instead, used again as the reader's are.
 function readSlices(file, onSlice) {
+  if (file.pointer !== undefined) return memberSlices(file, onSlice);
   const id = ++reading;
   return new Promise((resolve, reject) => {
     if (file.size === 0) {  // nothing to read: judged as it is
@@ -162,7 +170,7 @@ function readSlices(file, onSlice) {
         finish(new Changed(`could read only ${data.start + data.length} of ${file.size} bytes`));
         return;
       }
-      slices.push({ start: data.start, bytes: new Uint8Array(data.buffer, 0, want) });
+      slices.push({ start: data.start, bytes: new Uint8Array(data.buffer, 0, want), back: giveBack });
       try {
         if (onSlice(data.start + want) || data.start + want >= file.size) finish();
       } catch (error) {
@@ -178,9 +186,46 @@ function giveBack(buffer) {
   reader().postMessage({ giveBack: buffer }, [buffer]);
 }
 
-// Lets go of the slices that end at or before `needed`.
+// The slices a member is read in from the module's memory: as many as the
+// reader keeps, each used again once it is given back (each slice says
+// where it goes back to: a buffer moved to a hasher and back is another
+// object). Copies, not views of that memory, which moves when the module's
+// memory grows and cannot be handed to a hasher.
+const MEMBER_POOL = FIRST / SLICE + 2;
+const memberPool = [];
+let memberMade = 0;
+let memberWake = null;
+async function memberBuffer() {
+  while (memberPool.length === 0 && memberMade >= MEMBER_POOL) await new Promise((resolve) => { memberWake = resolve; });
+  memberWake = null;
+  if (memberPool.length > 0) return memberPool.pop();
+  ++memberMade;
+  return new ArrayBuffer(SLICE);
+}
+function toMemberPool(buffer) {
+  memberPool.push(buffer);
+  memberWake?.();
+}
+
+async function memberSlices(member, onSlice) {
+  if (member.size === 0) {
+    onSlice(0);
+    return;
+  }
+  for (let start = 0; start < member.size;) {
+    const into = await memberBuffer();
+    const length = Math.min(SLICE, member.size - start);
+    const bytes = new Uint8Array(into, 0, length);
+    bytes.set(lib.HEAPU8.subarray(member.pointer + start, member.pointer + start + length));
+    slices.push({ start, bytes, back: toMemberPool });
+    start += length;
+    if (onSlice(start) || start >= member.size) return;
+  }
+}
+
+// Lets go of the slices that end at or before `needed`, back where each came from.
 function letGo(needed) {
-  for (const slice of slices) if (slice.start + slice.bytes.length <= needed) giveBack(slice.bytes.buffer);
+  for (const slice of slices) if (slice.start + slice.bytes.length <= needed) slice.back(slice.bytes.buffer);
   slices = slices.filter((slice) => slice.start + slice.bytes.length > needed);
 }
 
@@ -223,7 +268,9 @@ function readImage(offset, pointer, size) {
     const block = directBlock;
     if (!block || offset < block.start || offset + size > block.start + block.bytes.length) {
       const end = Math.min(direct.size, offset + Math.max(size, DIRECT_BLOCK));
-      directBlock = { start: offset, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(direct.slice(offset, end))) };
+      directBlock = { start: offset, bytes: direct.pointer !== undefined
+        ? lib.HEAPU8.slice(direct.pointer + offset, direct.pointer + end)
+        : new Uint8Array(new FileReaderSync().readAsArrayBuffer(direct.slice(offset, end))) };
       if (directBlock.bytes.length !== end - offset || end - offset < size) return false;
     }
     const from = offset - directBlock.start;
@@ -364,8 +411,10 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
   // it), read from the file itself; refused, in that program's words. A
   // stored-track image's alt tracks too, where a full-track image keeps
   // them, are read from the file: they say whether it reads as either.
-  direct = file.size === C.FULL_SIZE ? null : file;
-  directBlock = null;
+  // The block read to tell an archive from an image is the judge's first.
+  const reads = file.size === C.FULL_SIZE ? null : file;
+  if (direct !== reads) directBlock = null;
+  direct = reads;
   const unfold = lib._trackfold_web_unfolds(direct ? file.size : 0, file.size) === 1;
   let judged = null;
   try {
@@ -543,7 +592,7 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
     // taken, once its hasher gives it back.
     for (const slice of slices) take(slice);
     if (hashing) {
-      for (const slice of slices) hashing.input.add(slice.start, slice.bytes, (bytes) => giveBack(bytes.buffer));
+      for (const slice of slices) hashing.input.add(slice.start, slice.bytes, (bytes) => slice.back(bytes.buffer));
       slices = [];
     }
     letGo(Infinity);
@@ -627,7 +676,176 @@ function blobOfRuns(zone) {
 // The page's answer to "where is the result to go?": a file's handle, or why there is none.
 let answer = null;
 
-self.onmessage = async ({ data: { id, file, size, save, hash, blob, handle, refused, hasher } }) => {
+// What the page says of a file or member that did not convert, after
+// "not converted: ".
+const CHANGED_WORDS = 'could not be read: it was changed or removed since it was chosen; choose it again';
+function failureOf(error) {
+  // Where the finding has a remedy, the page says it too.
+  if (error instanceof Refusal) return { type: 'error', message: error.message, padTo: error.padTo };
+  if (error instanceof Changed) return { type: 'error', message: CHANGED_WORDS };
+  if (error instanceof Unsaved) return { type: 'error', message: `could not be saved: ${error.message}` };
+  if (error instanceof RangeError) {  // no memory for a zone's buffer
+    return { type: 'error', message: 'could not be kept: this browser has no room left for it; '
+                                     + 'save or download the results above, then convert it again' };
+  }
+  return { type: 'error', message: error.message };
+}
+
+// Calls `call(pointer)` with `text` as UTF-8 in the module's memory, NUL-ended.
+function withText(text, call) {
+  const bytes = new TextEncoder().encode(`${text}\0`);
+  const pointer = lib._malloc(bytes.length);
+  if (!pointer) throw new Error('not enough memory for a name');
+  try {
+    lib.HEAPU8.set(bytes, pointer);
+    return call(pointer);
+  } finally {
+    lib._free(pointer);
+  }
+}
+
+// The fields of the text the module's last call answered, split at its NULs.
+function answerFields(pointer) {
+  const size = lib._trackfold_web_answer_size();
+  return new TextDecoder().decode(lib.HEAPU8.subarray(pointer, pointer + size)).split('\0');
+}
+
+// The archive being read, when the file chosen is one: the file, read by
+// libarchive in the module through `read`, and what the module found when
+// it read the header after the last member's (`next`).
+let archive = null;
+
+function closeArchive() {
+  lib._trackfold_web_archive_close();
+  archive = null;
+}
+
+// The archive's bytes as libarchive asks for them, from where it stands,
+// read from the file a block at a time: each read of the file is a trip to
+// the browser's own process.
+const ARCHIVE_BLOCK = 4 << 20;
+function archiveReader(file) {
+  let block = null;
+  return (position, pointer, size) => {
+    try {
+      if (position >= file.size) return 0;
+      if (!block || position < block.start || position >= block.start + block.bytes.length) {
+        // Let go of at once: Firefox would keep each until its garbage collector ran, a stored zip's every block.
+        block?.bytes.buffer.transfer?.(0);
+        block = null;
+        const end = Math.min(file.size, position + Math.max(size, ARCHIVE_BLOCK));
+        block = { start: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(position, end))) };
+        if (block.bytes.length !== end - position) throw new Changed(`could read only ${block.bytes.length} bytes at ${position}`);
+        archive.progress?.(end / file.size);
+      }
+      const from = position - block.start;
+      const got = Math.min(size, block.bytes.length - from);
+      lib.HEAPU8.set(block.bytes.subarray(from, from + got), pointer);
+      return got;
+    } catch {
+      // Removed, cut or rewritten since it was chosen: said so, not in libarchive's words.
+      archive.changed = true;
+      return -1;
+    }
+  };
+}
+
+// What the module found reading the next member's header: `status` 1 for a
+// member (its name as shown, and the name its file takes), 0 at the end, -1
+// where the archive cannot be read on; `words` what is said of those.
+function nextHeader() {
+  const status = lib._trackfold_web_archive_next();
+  const [first, second] = answerFields(lib._trackfold_web_archive_answer());
+  return status === 1 ? { status, shown: first, name: second } : { status, words: first };
+}
+
+// The hashes of a member as it is, held in the module's memory: for a member
+// that does not convert, checked against the lists as it is.
+async function memberHashes(member) {
+  const stream = await streamHashes();
+  for (let from = 0; from < member.size; from += SLICE) {
+    stream.add(from, lib.HEAPU8.subarray(member.pointer + from, member.pointer + Math.min(member.size, from + SLICE)));
+  }
+  return { layout: layoutOfSize(member.size), ...stream.values() };
+}
+
+// Converts the file chosen: an archive's first member (the page asks for
+// each of the others in turn), or else the file itself.
+async function convertChosen(file, size, post, progress, saveTo, hash, makeBlob) {
+  await started;
+  if (archive) closeArchive();
+  // Chromium gives the size a file has now, which is 0 once it is removed.
+  if (size !== undefined && file.size !== size) throw new Changed(`${size} bytes when chosen, ${file.size} now`);
+  // An archive is told by its first bytes, and only where the judge finds
+  // no disk in the file, as the programs tell one.
+  direct = file;
+  directBlock = null;
+  const count = Math.min(C.ARCHIVE_SIGNATURE_BYTES, file.size);
+  const kind = readImage(0, at.header, count) ? lib._trackfold_web_archive_of(at.header, count, file.size) : -1;
+  if (kind === -1) throw new Changed('it could not be read');
+  if (kind === 0) return { type: 'done', ...(await convert(file, size, progress, saveTo, hash, makeBlob)) };
+  direct = null;
+  directBlock = null;
+  archive = { file, read: archiveReader(file), changed: false, progress: null };
+  progress('inflating', 0);
+  if (withText(file.name, (pointer) => lib._trackfold_web_archive_open(kind, file.size, pointer)) !== 1) {
+    const message = archive.changed ? CHANGED_WORDS : answerFields(lib._trackfold_web_archive_answer())[0];
+    closeArchive();
+    return { type: 'error', message, archived: true, more: false };
+  }
+  archive.next = nextHeader();
+  return convertMember(post, progress, saveTo, hash, makeBlob);
+}
+
+// Converts the archive's next member as a file of its name would be, once
+// it is inflated into the module's memory, or says what keeps it from
+// that; or, of an archive that cannot be read on, says so. `more` says
+// whether the page is to ask again; 'end' answers once there is no more.
+async function convertMember(post, progress, saveTo, hash, makeBlob) {
+  await started;
+  const next = archive?.next;
+  if (!next || (next.status === 0 && !next.words)) {
+    if (archive) closeArchive();
+    return { type: 'end' };
+  }
+  if (next.status !== 1) {  // an archive that holds no file, or that cannot be read on
+    const message = archive.changed ? CHANGED_WORDS : next.words;
+    closeArchive();
+    return { type: 'error', message, archived: true, more: false };
+  }
+  let result;
+  try {
+    post({ type: 'member', shown: next.shown, name: next.name });
+    archive.progress = (fraction) => progress('inflating', fraction);
+    const words = lib.UTF8ToString(lib._trackfold_web_archive_inflate());
+    archive.progress = null;
+    if (archive.changed) {
+      closeArchive();
+      return { type: 'error', message: CHANGED_WORDS, archived: true, more: false };
+    }
+    if (words) {
+      result = { type: 'error', message: words };
+    } else {
+      const member = { name: next.name, size: lib._trackfold_web_member_size(), pointer: lib._trackfold_web_member_bytes() };
+      try {
+        result = { type: 'done', ...(await convert(member, undefined, progress, saveTo, hash, makeBlob)) };
+        // Its name is the archive's, and shown as the programs show one.
+        result.shownName = withText(result.name, (pointer) => lib.UTF8ToString(lib._trackfold_web_shown_name(pointer)));
+      } catch (error) {
+        result = failureOf(error);
+        // Checked against the lists as it is, as trackinfo checks a member that does not convert.
+        if (hash && error instanceof Refusal) result.hashes = { input: await memberHashes(member) };
+      }
+    }
+    archive.next = nextHeader();
+  } catch (error) {
+    closeArchive();
+    throw error;
+  }
+  return { ...result, more: archive.next.status !== 0 || Boolean(archive.next.words) };
+}
+
+self.onmessage = async ({ data: { id, file, size, save, hash, blob, handle, refused, hasher, next } }) => {
   if (hasher) {  // the hashers' script, from the page
     hasherScript = hasher;
     return;
@@ -636,7 +854,8 @@ self.onmessage = async ({ data: { id, file, size, save, hash, blob, handle, refu
     answer?.({ handle, refused });
     return;
   }
-  const progress = (step, fraction) => self.postMessage({ id, type: 'progress', step, fraction });
+  const post = (message) => self.postMessage({ id, ...message });
+  const progress = (step, fraction) => post({ type: 'progress', step, fraction });
   // The page makes the file, as it alone knows which names are taken.
   const saveTo = save ? (name, numbered) => new Promise((resolve, reject) => {
     answer = (reply) => {
@@ -644,27 +863,15 @@ self.onmessage = async ({ data: { id, file, size, save, hash, blob, handle, refu
       if (reply.handle) resolve(reply.handle);
       else reject(new Error(reply.refused));
     };
-    self.postMessage({ id, type: 'name', name, numbered });
+    post({ type: 'name', name, numbered });
   }) : null;
   try {
-    const result = await convert(file, size, progress, saveTo, hash, blob);
+    const result = next ? await convertMember(post, progress, saveTo, hash, blob)
+      : await convertChosen(file, size, post, progress, saveTo, hash, blob);
     // The zones' buffers move to the page; nothing of them stays here.
-    self.postMessage({ id, type: 'done', ...result }, result.parts ?? []);
+    self.postMessage({ id, ...result }, result.parts ?? []);
   } catch (error) {
-    if (error instanceof Refusal) {
-      // Where the finding has a remedy, the page says it too.
-      self.postMessage({ id, type: 'error', message: error.message, padTo: error.padTo });
-    } else if (error instanceof Changed) {
-      self.postMessage({ id, type: 'error',
-                         message: 'could not be read: it was changed or removed since it was chosen; choose it again' });
-    } else if (error instanceof Unsaved) {
-      self.postMessage({ id, type: 'error', message: `could not be saved: ${error.message}` });
-    } else if (error instanceof RangeError) {  // no memory for a zone's buffer
-      self.postMessage({ id, type: 'error', message: 'could not be kept: this browser has no room left for it; '
-                                                   + 'save or download the results above, then convert it again' });
-    } else {
-      self.postMessage({ id, type: 'error', message: error.message });
-    }
+    post(failureOf(error));
   }
 };
 
