@@ -283,6 +283,24 @@ TEST_F(Archives, MemberNamesTheImageToConvert)
     }
 }
 
+// An archive where the output goes may hold a disk: it is no earlier
+// output, which is always a plain image, and it is not replaced.
+TEST_F(Archives, AnArchiveIsNeverReplacedByTheImage)
+{
+    for (const std::string name : {"disk.zip", "disk.img.gz", "full.zip"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = suite->dir / ("kept-" + name);
+        fs::copy_file(suite->Archive(name), out, fs::copy_options::overwrite_existing);
+        const std::vector<unsigned char> before = ReadBytes(out);
+        const ToolResult run = RunTool(TRACKFOLD_EXE, {suite->stored, out.string()}, suite->dir);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "trackfold: " + out.string() + ": is an archive, which may hold a disk, and no earlier "
+                           "output of this program, which writes plain images; not replacing it (remove it first, "
+                           "or name another output)\n");
+        EXPECT_EQ(FirstDifference(ReadBytes(out), before), "");
+    }
+}
+
 // Standard input and output: `-`, through a shell's pipes and redirections.
 TEST_F(Archives, PipesCarryImagesBothWays)
 {
@@ -306,8 +324,15 @@ TEST_F(Archives, PipesCarryImagesBothWays)
         {"cat " + Quoted(suite->Archive("disk.zip")) + " | " + fold + " - - | " + unfold + " - - > " + Quoted(out), 0,
          &suite->storedBytes, ""},
         {"cat " + Quoted(suite->Archive("disk.7z")) + " | " + fold + " - " + Quoted(out), 1, nullptr,
-         "trackfold: standard input: is a 7z archive, which cannot be read from a pipe (its index is at its end); "
-         "save it as a file and name that\n"},
+         "trackfold: standard input: is a 7z archive, which cannot be read from standard input, front to back (its "
+         "index is at its end); name the file instead\n"},
+        // Closed, standard input gives no image and standard output takes none.
+        {fold + " - " + Quoted(out) + " <&-", 1, nullptr,
+         "trackfold: standard input: is closed, so no image can come from it; pipe the image in, or name the input "
+         "file\n"},
+        {fold + " " + Quoted(suite->stored) + " - >&-", 1, nullptr,
+         "trackfold: standard output: is closed, so the image would go nowhere; give the run a standard output, or "
+         "name an output file\n"},
         {fold + " - " + Quoted(out) + " < " + Quoted(zeros), 1, nullptr,
          "trackfold: standard input: holds more than 70,627,520 bytes, more than any image of this disk; read no "
          "further\n"},

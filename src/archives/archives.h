@@ -71,14 +71,22 @@ enum class MemberBytes { Whole, TooLarge, Failed };
 MemberBytes ReadMemberBytes(Archive& archive, unsigned char* data, uint64_t limit, uint64_t& got,
                             std::string& why);
 
+// The same, keeping only the first `keep` bytes in `data` and counting the
+// rest (`got` is the member's size, up to `limit`): enough for the judge to
+// tell a disk from a readme, with no second image's memory.
+MemberBytes SkimMemberBytes(Archive& archive, unsigned char* data, uint64_t keep, uint64_t limit, uint64_t& got,
+                            std::string& why);
+
 void CloseArchive(Archive& archive);
 
 // Inflates `member`, whose header was read last, into `data` (MemberLimit
 // bytes), `got` of them; or the problem that keeps it from being converted:
 // no file (a folder or a link), a password, more bytes than any image holds,
 // damaged data (with the library's words in `why`).
+// With `keep` less than MemberLimit, only the member's first `keep` bytes
+// are kept in `data`, and `got` is its size (SkimMemberBytes).
 inline MemberProblem InflateMember(Archive& archive, const ArchiveMember& member, unsigned char* data, uint64_t& got,
-                                   std::string& why)
+                                   std::string& why, uint64_t keep = MemberLimit)
 {
     got = 0;
     if (!member.isFile)
@@ -87,7 +95,7 @@ inline MemberProblem InflateMember(Archive& archive, const ArchiveMember& member
         return MemberProblem::Encrypted;
     if (member.nested)
         return MemberProblem::Nested;
-    switch (ReadMemberBytes(archive, data, MemberLimit, got, why)) {
+    switch (SkimMemberBytes(archive, data, keep, MemberLimit, got, why)) {
     case MemberBytes::Whole:
         return MemberProblem::None;
     case MemberBytes::TooLarge:

@@ -14,7 +14,12 @@
 #include <locale.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#ifdef _WIN32
+#include <exception>
+#include <filesystem>
+#endif
 #include <cstdio>
 #include <cstring>
 
@@ -275,6 +280,17 @@ NextMember ReadMemberHeader(Archive& archive, ArchiveMember& member, std::string
     if (name == nullptr)
         name = l.pathname(entry);  // bytes no conversion takes, as they are
     member.name = name != nullptr ? name : "";
+#ifdef _WIN32
+    // Windows' libarchive holds a name it read as UTF-16 (7z's, a zip's
+    // marked UTF-8) and gives it in UTF-8 only through the code page.
+    if (const wchar_t* wide = member.name.empty() ? archive_entry_pathname_w(entry) : nullptr) {
+        try {
+            member.name = std::filesystem::path(wide).u8string();
+        } catch (const std::exception&) {
+            member.name.clear();  // a lone surrogate: no name, as for any name that cannot be read
+        }
+    }
+#endif
     member.isFile = l.filetype(entry) == AE_IFREG;
     member.encrypted = l.isEncrypted(entry) != 0;
     // A stream's raw file sits under its one filter and the bytes as read;
@@ -286,17 +302,19 @@ NextMember ReadMemberHeader(Archive& archive, ArchiveMember& member, std::string
     return NextMember::Member;
 }
 
-MemberBytes ReadMemberBytes(Archive& archive, unsigned char* data, uint64_t limit, uint64_t& got, std::string& why)
+MemberBytes SkimMemberBytes(Archive& archive, unsigned char* data, uint64_t keep, uint64_t limit, uint64_t& got,
+                            std::string& why)
 {
     const Library& l = Loaded();
     got = 0;
+    unsigned char skimmed[16 * 1024];  // where the bytes past `keep` go, to be counted
     for (;;) {
         // One byte past the limit tells a member that holds more from one
         // that ends there, and nothing past it is inflated.
-        unsigned char past;
         const bool full = got == limit;
-        const la_ssize_t n = full ? l.data(Handle(archive), &past, 1)
-                                  : l.data(Handle(archive), data + got, static_cast<size_t>(limit - got));
+        unsigned char* const into = got < keep ? data + got : skimmed;
+        const uint64_t room = full ? 1 : std::min<uint64_t>(limit - got, got < keep ? keep - got : sizeof skimmed);
+        const la_ssize_t n = l.data(Handle(archive), into, static_cast<size_t>(room));
         if (n < 0) {
             why = ErrorOf(archive, "its data cannot be inflated");
             return MemberBytes::Failed;
@@ -310,11 +328,16 @@ MemberBytes ReadMemberBytes(Archive& archive, unsigned char* data, uint64_t limi
         if (full)
             return MemberBytes::TooLarge;
         if (archive.kind == ArchiveKind::Gzip) {
-            archive.crc = static_cast<uint32_t>(l.crc(archive.crc, data + got, static_cast<uInt>(n)));
+            archive.crc = static_cast<uint32_t>(l.crc(archive.crc, into, static_cast<uInt>(n)));
             archive.inflated += static_cast<uint64_t>(n);
         }
         got += static_cast<uint64_t>(n);
     }
+}
+
+MemberBytes ReadMemberBytes(Archive& archive, unsigned char* data, uint64_t limit, uint64_t& got, std::string& why)
+{
+    return SkimMemberBytes(archive, data, limit, limit, got, why);
 }
 
 void CloseArchive(Archive& archive)

@@ -483,7 +483,8 @@ int Run(Direction direction, const std::vector<Path>& args)
     for (; first < args.size(); ++first) {
         if (args[first] == "--hash") {
             run.hash = true;
-        } else if (args[first] == "--member" && first + 1 < args.size()) {
+        } else if (args[first] == "--member" && first + 1 < args.size() && run.member == nullptr &&
+                   !args[first + 1].empty()) {
             run.memberName = DisplayPath(args[++first]);
             run.member = &run.memberName;
         } else {
@@ -504,6 +505,9 @@ int Run(Direction direction, const std::vector<Path>& args)
         const std::string shown = PrintableName(DisplayPath(args[i]));
         if (IsHelpSwitch(args[i]) || args[i] == "--version")
             ReportProgramError("%s: takes no other argument; usage: %s %s", shown.c_str(), programName, ArgumentsUsage);
+        else if (args[i] == "--member" && run.member != nullptr)
+            ReportProgramError("--member names one image, and is given once; usage: %s %s", programName,
+                               ArgumentsUsage);
         else if (args[i] == "--member")
             ReportProgramError("--member needs the name of an image inside the archive; usage: %s %s", programName,
                                ArgumentsUsage);

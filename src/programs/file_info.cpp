@@ -42,41 +42,35 @@ FileInfo InspectMember(const std::string& archive, HeldImage& image, MemberProbl
 
 }  // namespace
 
-std::vector<FileInfo> InspectPath(const Path& path, bool hash)
+void InspectPath(const Path& path, bool hash, const std::function<void(FileInfo& info)>& each)
 {
     ImageFile image;
-    std::vector<FileInfo> infos;
-    infos.push_back(InspectFile(path, hash, &image));
-    const FileInfo& file = infos[0];
+    FileInfo file = InspectFile(path, hash, &image);
     const ArchiveSignature* const archive =
         file.error.empty() && image.file.IsOpen() ? ArchiveIn(image.file, file.judgement) : nullptr;
-    if (archive == nullptr)
-        return infos;
+    if (archive == nullptr) {
+        each(file);
+        return;
+    }
     ArchiveSource source;
     source.file = &image.file;
     source.size = file.size;
     std::string why;
-    std::vector<FileInfo> members;
-    const std::string archiveName = file.name;
-    const bool read = ForEachMember(source, *archive, path, archiveName, why,
+    bool any = false;
+    // Each file of the archive said as soon as it is known: none is kept.
+    const bool read = ForEachMember(source, *archive, path, file.name, why,
                                     [&](HeldImage& held, MemberProblem problem, const std::string& memberWhy) {
-                                        members.push_back(InspectMember(archiveName, held, problem, memberWhy, hash));
+                                        FileInfo member = InspectMember(file.name, held, problem, memberWhy, hash);
+                                        any = true;
+                                        each(member);
                                     });
-    if (!read) {
-        // What could not be read is said after what could.
-        FileInfo broken = infos[0];
-        broken.hashed = false;
-        broken.error = "cannot be read";
-        broken.reason = why;
-        members.push_back(broken);
-    } else if (members.empty()) {
-        FileInfo empty = infos[0];
-        empty.hashed = false;
-        empty.error = EmptyArchiveWords;
-        empty.reason = empty.error;
-        members.push_back(empty);
-    }
-    return members;
+    if (read && any)
+        return;
+    // What could not be read is said after what could.
+    file.hashed = false;
+    file.error = read ? EmptyArchiveWords : "cannot be read";
+    file.reason = read ? file.error : why;
+    each(file);
 }
 
 FileInfo InspectFile(const Path& path, bool hash, ImageFile* opened)

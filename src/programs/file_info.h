@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ struct FileInfo {
 FileInfo InspectFile(const Path& path, bool hash, ImageFile* opened = nullptr);
 
 // What the file at `path` holds: the file itself, or, of an archive
-// (archive_rules.h), each file in it, in the archive's order.
-std::vector<FileInfo> InspectPath(const Path& path, bool hash);
+// (archive_rules.h), each file in it, in the archive's order, each given
+// to `each` as soon as it is known.
+void InspectPath(const Path& path, bool hash, const std::function<void(FileInfo& info)>& each);
 
 }  // namespace trackfold

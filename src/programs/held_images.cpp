@@ -39,7 +39,7 @@ const ArchiveSignature* ArchiveIn(File& file, const Judgement& judgement)
 
 bool IsMemberArchive(const HeldImage& image, const Judgement& judgement)
 {
-    return !IsDisk(judgement) && ArchiveSignatureOf(image.held.bytes.get(), image.held.size) != nullptr;
+    return IsArchiveInside(image.held.bytes.get(), image.held.size, judgement);
 }
 
 namespace {
@@ -135,8 +135,13 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
     }
     std::vector<std::string> files, images;
     std::vector<Problem> problems;
-    HeldBytes spare;
+    // Once an image is held, a file after it is only skimmed: its first
+    // bytes tell the judge a disk from a readme, and its size is counted,
+    // so that an archive never takes a second image's memory.
+    constexpr uint64_t SkimmedBytes = 1024 * 1024;
+    std::unique_ptr<unsigned char[]> skimmed;
     bool kept = false, found = false;
+    unsigned named = 0;
     Judgement onlyJudgement;
     for (;;) {
         ArchiveMember member;
@@ -151,31 +156,48 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
             return false;
         }
         const std::string memberName = MemberName(signature, archivePath, member.name);
-        const bool named = wanted != nullptr && memberName == *wanted;
-        if (!member.isFile && !named)
+        const bool isNamed = wanted != nullptr && memberName == *wanted;
+        named += isNamed ? 1 : 0;
+        if (!member.isFile && !isNamed)
             continue;  // a folder holds no image; its files are members of their own
         files.push_back(memberName);
-        if (wanted != nullptr && !named)
+        // A name given is looked for to the archive's end: two files of
+        // that name cannot be told apart.
+        if ((wanted != nullptr && !isNamed) || found)
             continue;
         const std::string display = name + ": " + memberName;
-        HeldBytes& into = kept ? spare : image.held;
         why.clear();
-        MemberProblem problem = ReadMember(*archive, member, into, why);
+        uint64_t size = 0;
+        MemberProblem problem = MemberProblem::None;
+        unsigned char* bytes = nullptr;
+        if (!kept) {
+            problem = ReadMember(*archive, member, image.held, why);
+            bytes = image.held.bytes.get();
+            size = image.held.size;
+        } else {
+            if (!skimmed)
+                skimmed.reset(new unsigned char[SkimmedBytes]);
+            bytes = skimmed.get();
+            problem = InflateMember(*archive, member, bytes, size, why, SkimmedBytes);
+        }
         Judgement memberJudgement;
         if (problem == MemberProblem::None) {
-            Memory memory{into.bytes.get(), into.size};
-            Judge(ImageSource{ReadMemory, &memory, into.size, into.size}, question, scratch, scratchSize,
-                  memberJudgement);
-            if (!IsDisk(memberJudgement) && ArchiveSignatureOf(into.bytes.get(), into.size) != nullptr)
-                problem = MemberProblem::Nested;  // as IsMemberArchive, for bytes not yet an image's
+            // A file skimmed is judged as the library judges a caller's
+            // first bytes: from the header where a layout keeps it, and its
+            // size, enough to tell a disk; it is never converted.
+            Memory memory{bytes, kept ? std::min(size, SkimmedBytes) : size};
+            Judge(ImageSource{ReadMemory, &memory, size, memory.size}, kept ? Question::FoldBuffer : question, scratch,
+                  scratchSize, memberJudgement);
+            if (IsArchiveInside(bytes, memory.size, memberJudgement))
+                problem = MemberProblem::Nested;
         }
         if (problem != MemberProblem::None) {
             problems.push_back(Problem{display, problem, why});
-            if (named)
-                break;
+            if (isNamed)
+                found = true;
             continue;
         }
-        if (named || IsDisk(memberJudgement)) {
+        if (isNamed || IsDisk(memberJudgement)) {
             images.push_back(memberName);
             if (!kept) {
                 kept = true;
@@ -184,10 +206,7 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
                 image.path = MemberPath(archivePath, memberName);
                 judgement = memberJudgement;
             }
-            if (named) {
-                found = true;
-                break;
-            }
+            found = found || isNamed;
         } else if (files.size() == 1) {
             onlyJudgement = memberJudgement;  // in image.held, as nothing was kept before it
             image.name = display;
@@ -197,6 +216,11 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
     }
     CloseArchive(*archive);
     if (wanted != nullptr) {
+        if (named > 1) {
+            ReportError(name.c_str(), "holds %u files named %s, which --member cannot tell apart; extract the one "
+                        "you mean", named, PrintableName(*wanted).c_str());
+            return false;
+        }
         if (!problems.empty()) {
             ReportMemberProblem(problems[0].display, problems[0].problem, problems[0].why);
             return false;
@@ -214,16 +238,22 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
             judgement = onlyJudgement;
         return true;
     }
-    if (images.size() == 1)
-        return true;
     if (images.size() > 1) {
         ReportError(name.c_str(), "holds %u disk images (%s); name the one to convert with --member NAME",
                     static_cast<unsigned>(images.size()), NameList(images).c_str());
         return false;
     }
+    // A file that could not be read may be the image meant: said, and
+    // nothing converted unless the image is named.
     for (const Problem& problem : problems)
         ReportMemberProblem(problem.display, problem.problem, problem.why);
-    if (problems.empty())
+    if (images.size() == 1 && problems.empty())
+        return true;
+    if (images.size() == 1)
+        ReportError(name.c_str(), "holds the image %s beside the files above, which cannot be read and may be the "
+                    "image meant; to convert %s all the same, name it with --member",
+                    PrintableName(images[0]).c_str(), PrintableName(images[0]).c_str());
+    else if (problems.empty())
         ReportError(name.c_str(), "holds no disk image%s%s", files.empty() ? " (it is empty)" : "; its files: ",
                     files.empty() ? "" : NameList(files).c_str());
     return false;
@@ -233,6 +263,10 @@ bool TakeStandardInput(const std::string* wanted, Question question, unsigned ch
                        HeldImage& image, Judgement& judgement)
 {
     static const char* const name = "standard input";
+    if (StandardStreamWasClosed(0)) {
+        ReportError(name, "is closed, so no image can come from it; pipe the image in, or name the input file");
+        return false;
+    }
     if (StandardInputIsTerminal()) {
         ReportError(name, "is a terminal, from which no image can come; pipe the image in (... | %s - OUT), or "
                     "name the input file", question == Question::Unfold ? "trackunfold" : "trackfold");
@@ -253,8 +287,8 @@ bool TakeStandardInput(const std::string* wanted, Question question, unsigned ch
     // are taken as one, and inflated as they come.
     if (const ArchiveSignature* signature = ArchiveSignatureOf(first, got)) {
         if (signature->kind == ArchiveKind::SevenZip) {
-            ReportError(name, "is a 7z archive, which cannot be read from a pipe (its index is at its end); save it "
-                        "as a file and name that");
+            ReportError(name, "is a 7z archive, which cannot be read from standard input, front to back (its index "
+                        "is at its end); name the file instead");
             return false;
         }
         ArchiveSource source;

@@ -163,6 +163,16 @@ bool IsAnotherDisk(const ImageFile& output, const Path& outputPath, Direction di
                     std::strerror(errno != 0 ? errno : EACCES));
         return true;
     }
+    // An earlier output is a plain image of the size this program makes;
+    // an archive there may hold any disk, and is not replaced either.
+    unsigned char first[ArchiveSignatureBytes];
+    size_t got = 0;
+    if (size != (fold ? FullImageSize : StoredImageSize) && existing.IsOpen() &&
+        existing.ReadAt(first, sizeof first, 0, got) && ArchiveSignatureOf(first, got) != nullptr) {
+        ReportError(output.name.c_str(), "is an archive, which may hold a disk, and no earlier output of this "
+                    "program, which writes plain images; not replacing it (remove it first, or name another output)");
+        return true;
+    }
     const bool held = size == (fold ? StoredImageSize : FullImageSize) ||
                       HoldsDiskToRead(SourceOf(existing, size), direction);
     if (held)
@@ -181,6 +191,11 @@ bool OpenOutputImage(ImageFile& output, const char* programName)
 {
     const char* const name = output.name.c_str();
     if (output.sequential) {
+        if (StandardStreamWasClosed(1)) {
+            ReportError(name, "is closed, so the image would go nowhere; give the run a standard output, or name an "
+                        "output file");
+            return false;
+        }
         if (StandardOutputIsTerminal()) {
             ReportError(name, "is a terminal, where an image would only garble the screen; redirect it to a file or "
                         "a pipe (> out.img, | gzip > out.img.gz), or name an output file");

@@ -151,7 +151,7 @@ int Run(const std::vector<Path>& args)
     // the next is known, so that the last has no comma after it.
     std::vector<FileInfo> pending;
     for (size_t i = first; i < args.size(); ++i) {
-        for (FileInfo& info : InspectPath(args[i], hash)) {
+        InspectPath(args[i], hash, [&](FileInfo& info) {
             // The status says what the verdicts say: a script may convert what passed.
             allConvert = allConvert && info.error.empty() && GoesBothWays(info.judgement);
             if (list != ChecksumList::None) {
@@ -163,7 +163,7 @@ int Run(const std::vector<Path>& args)
             } else {
                 PrintInfoText(info);
             }
-        }
+        });
     }
     if (!pending.empty())
         PrintInfoJson(pending[0], true);

@@ -75,9 +75,12 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
         }
         const ListEntry* entry = match.entry;
         const std::string romLayout = LayoutName(match.layout);
-        std::printf("  {\"path\": %s, \"layout\": \"%s\", \"verdict\": \"%s\", \"words\": %s, \"list\": %s, "
+        std::printf("  {\"path\": %s, ", JsonString(info.name).c_str());
+        if (!info.archive.empty())
+            std::printf("\"archive\": %s, \"member\": %s, ", JsonString(info.archive).c_str(),
+                        JsonString(info.member).c_str());
+        std::printf("\"layout\": \"%s\", \"verdict\": \"%s\", \"words\": %s, \"list\": %s, "
                     "\"game\": %s, \"rom\": %s, \"rom_layout\": %s, \"status\": %s, \"line\": %s}%s\n",
-                    JsonString(info.name).c_str(),
                     LayoutName(info.hashed ? info.judgement.layout : ImageLayout::Unknown), VerdictKey(match.verdict),
                     JsonString(words).c_str(), JsonOrNull(entry ? &listNames[entry->list] : nullptr).c_str(),
                     JsonOrNull(entry ? &entry->game : nullptr).c_str(), JsonOrNull(entry ? &entry->rom : nullptr).c_str(),
@@ -89,11 +92,11 @@ int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files,
     // known, so that the last JSON object has no comma after it.
     std::vector<FileInfo> pending;
     for (const Path& file : files) {
-        for (FileInfo& info : InspectPath(file, true)) {
+        InspectPath(file, true, [&](FileInfo& info) {
             if (!pending.empty())
                 say(pending[0], false);
             pending.assign(1, std::move(info));
-        }
+        });
     }
     if (!pending.empty())
         say(pending[0], true);
@@ -117,18 +120,17 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
     std::vector<std::string> names;
     std::vector<std::vector<ListRom>> games;
     bool all = true;
-    for (const Path& file : files)
-        for (const FileInfo& info : InspectPath(file, true)) {
+    const auto list = [&](const FileInfo& info) {
         if (!info.hashed) {
             all = false;
-            continue;
+            return;
         }
         const std::string name = BaseName(info.path);
         if (!CanWriteInList(name)) {
             ReportError(info.name.c_str(), "left out of the list: its name is not UTF-8, or holds a control "
                                              "character or another that XML cannot carry");
             all = false;
-            continue;
+            return;
         }
         std::vector<ListRom> roms;
         if (!ListRomsOf(name, info.judgement.layout, info.hashes.image,
@@ -136,11 +138,13 @@ int RunListWrite(const Path& layoutName, const std::vector<Path>& files)
             ReportError(info.name.c_str(), "left out of the list: it is no %s image and no program makes one of it",
                         layouts.c_str());
             all = false;
-            continue;
+            return;
         }
         names.push_back(name);
         games.push_back(roms);
-    }
+    };
+    for (const Path& file : files)
+        InspectPath(file, true, list);
     const std::vector<std::string> gameNames = GameNames(names);
     std::string text = ListStart(stored, full, games.size());
     for (size_t i = 0; i < games.size(); ++i)

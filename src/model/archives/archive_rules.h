@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "model/geometry/geometry.h"
 #include "model/image/judge.h"
@@ -68,6 +69,22 @@ inline const ArchiveSignature* ArchiveOf(const unsigned char* first, size_t size
     return HoldsDisk(judgement) ? nullptr : ArchiveSignatureOf(first, size);
 }
 
+// A tar archive, as a gzip or xz stream often holds one (.tar.gz): known
+// by the "ustar" its first header carries at byte 257. Not opened as an
+// archive of its own: only named, as an archive inside the archive.
+constexpr size_t TarMagicOffset = 257;
+inline bool IsTarArchive(const unsigned char* bytes, size_t size)
+{
+    return size >= TarMagicOffset + 5 && std::memcmp(bytes + TarMagicOffset, "ustar", 5) == 0;
+}
+
+// A member of an archive that is an archive itself (its first `size`
+// bytes an archive's, tar's too) and no disk: named, never opened.
+inline bool IsArchiveInside(const unsigned char* bytes, size_t size, const Judgement& judgement)
+{
+    return !HoldsDisk(judgement) && (ArchiveSignatureOf(bytes, size) != nullptr || IsTarArchive(bytes, size));
+}
+
 // A gzip or xz stream holds one file and, for this reader, no name of it:
 // the member is named after the stream, less its suffix.
 constexpr bool HoldsOneUnnamedFile(ArchiveKind kind) { return kind == ArchiveKind::Gzip || kind == ArchiveKind::Xz; }
@@ -77,7 +94,9 @@ constexpr bool HoldsOneUnnamedFile(ArchiveKind kind) { return kind == ArchiveKin
 // the stream has no name.
 inline std::string StreamMemberName(const std::string& streamName)
 {
-    for (const char* suffix : {".gz", ".xz", ".gzip"}) {
+    // A suffix and what it stands for: .tgz and .txz hold a .tar.
+    for (const auto& [suffix, becomes] : {std::pair<const char*, const char*>{".gz", ""}, {".xz", ""}, {".gzip", ""},
+                                          {".tgz", ".tar"}, {".txz", ".tar"}}) {
         const size_t length = std::strlen(suffix);
         if (streamName.size() <= length)
             continue;
@@ -87,7 +106,7 @@ inline std::string StreamMemberName(const std::string& streamName)
             ends = ends && (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == suffix[i];
         }
         if (ends)
-            return streamName.substr(0, streamName.size() - length);
+            return streamName.substr(0, streamName.size() - length) + becomes;
     }
     return streamName.empty() ? "image" : streamName;
 }

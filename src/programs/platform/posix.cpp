@@ -64,12 +64,21 @@ std::string DisplayPath(const Path& path) { return path.native(); }
 
 Path PathOfName(const std::string& name) { return Path(name); }
 
+namespace {
+
+bool closedAtStart[3] = {};
+
+}  // namespace
+
+bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && closedAtStart[fd]; }
+
 bool OpenStandardStreams()
 {
     // open() takes the lowest free descriptor: each closed one is filled in turn.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        closedAtStart[fd] = true;
         const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null < 0)
             return false;

@@ -54,6 +54,11 @@ bool IsBlockDevice(const Path& path);
 // could not, such as a read-only file or another user's.
 bool MayWriteInPlace(const Path& path);
 
+// True when descriptor `fd` (0, 1 or 2) was closed when the program
+// started, and OpenStandardStreams put the null device there: an image
+// written to a standard output that was closed (>&-) would go nowhere.
+bool StandardStreamWasClosed(int fd);
+
 // True when standard output is a terminal, where an image written to it
 // would only garble the screen.
 bool StandardOutputIsTerminal();

@@ -421,6 +421,14 @@ bool IsWildcard(const Path& path)
     return path.filename().native().find_first_of(L"*?") != std::wstring::npos;
 }
 
+namespace {
+
+bool closedAtStart[3] = {};
+
+}  // namespace
+
+bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && closedAtStart[fd]; }
+
 bool OpenStandardStreams()
 {
     // A program started without standard handles has runtime descriptors
@@ -428,6 +436,7 @@ bool OpenStandardStreams()
     for (int fd = 0; fd <= 2; ++fd) {
         if (_get_osfhandle(fd) >= 0)
             continue;
+        closedAtStart[fd] = true;
         const int null = _wopen(L"NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
         if (null < 0)
             return false;
