@@ -49,6 +49,10 @@ void InspectPath(const Path& path, bool hash, const std::function<void(FileInfo&
     const ArchiveSignature* const archive =
         file.error.empty() && image.file.IsOpen() ? ArchiveIn(image.file, file.judgement) : nullptr;
     if (archive == nullptr) {
+        // Closed before it is said: nothing of the system's last error is
+        // the file's when standard output fails.
+        if (image.file.IsOpen())
+            image.file.Close();
         each(file);
         return;
     }
