@@ -20,29 +20,9 @@
 
 namespace {
 
-// One row of the table: a file of an archive, or the archive itself ("-").
-struct Row {
-    std::string archive, member, kind, converted, words;
-};
+using Row = ArchiveCase;
 
-bool IsImage(const Row& row) { return row.kind == "stored" || row.kind == "full"; }
-
-std::vector<Row> ReadCases(const fs::path& path)
-{
-    std::vector<Row> rows;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() == 5)
-            rows.push_back(Row{fields[0], fields[1], fields[2], fields[3], fields[4] == "-" ? "" : fields[4]});
-    }
-    return rows;
-}
+bool IsImage(const Row& row) { return IsImageCase(row); }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -63,7 +43,7 @@ struct Suite {
         const std::string make = "bash " + Quoted(std::string(TRACKFOLD_ARCHIVE_TESTS) + "/make-archives") + " " +
                                  Quoted(archives.string()) + " " + Quoted(stored) + " " + Quoted(full);
         EXPECT_EQ(std::system(make.c_str()), 0) << make;
-        rows = ReadCases(std::string(TRACKFOLD_ARCHIVE_TESTS) + "/cases.txt");
+        rows = ReadArchiveCases();
         EXPECT_GT(rows.size(), 0u);
     }
 

@@ -365,3 +365,20 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
 }
 
 #endif
+
+std::vector<ArchiveCase> ReadArchiveCases()
+{
+    std::vector<ArchiveCase> rows;
+    std::ifstream in(fs::u8path(std::string(TRACKFOLD_ARCHIVE_TESTS) + "/cases.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() == 5)
+            rows.push_back(ArchiveCase{fields[0], fields[1], fields[2], fields[3], fields[4] == "-" ? "" : fields[4]});
+    }
+    return rows;
+}

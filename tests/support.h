@@ -87,3 +87,12 @@ void WriteBytes(const fs::path& path, const std::vector<unsigned char>& bytes);
 // A Windows console program ends its lines with CR LF; that and nothing else
 // is accepted as a line end.
 std::string WithoutCarriageReturns(const std::string& text);
+
+// A row of tests/archives/cases.txt, the table every door's tests read: a
+// file of an archive, or the archive itself (member "-"); `words` is "" for
+// none.
+struct ArchiveCase {
+    std::string archive, member, kind, converted, words;
+};
+inline bool IsImageCase(const ArchiveCase& row) { return row.kind == "stored" || row.kind == "full"; }
+std::vector<ArchiveCase> ReadArchiveCases();

@@ -18,29 +18,9 @@
 
 namespace {
 
-// One row of the table: a file of an archive, or the archive itself ("-").
-struct Row {
-    std::string archive, member, kind, converted, words;
-};
+using Row = ArchiveCase;
 
-bool IsImage(const Row& row) { return row.kind == "stored" || row.kind == "full"; }
-
-std::vector<Row> ReadCases()
-{
-    std::vector<Row> rows;
-    std::ifstream in(fs::u8path(std::string(TRACKFOLD_ARCHIVE_TESTS) + "/cases.txt"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() == 5)
-            rows.push_back(Row{fields[0], fields[1], fields[2], fields[3], fields[4] == "-" ? "" : fields[4]});
-    }
-    return rows;
-}
+bool IsImage(const Row& row) { return IsImageCase(row); }
 
 // A name as the table shows it (\033 for ESC), as the file system holds it.
 std::string Unescaped(const std::string& shown)
@@ -72,7 +52,7 @@ std::string Shown(const Row& row)
 
 // The table, the archives and the images they were made of.
 struct Archives {
-    std::vector<Row> rows = ReadCases();
+    std::vector<Row> rows = ReadArchiveCases();
     fs::path made = fs::u8path(kArchivesMade);
     Bytes stored = ReadBytes(made / "disk.img"), full = ReadBytes(made / "disk-full.img");
 

@@ -119,20 +119,40 @@ ArchiveBytes ArchiveSource::Bytes()
     return ArchiveBytes{ReadSource, first == nullptr ? SeekSource : nullptr, this, size};
 }
 
+namespace {
+
+// Opens the archive, or says on standard error why it cannot be (into
+// `why` too, where given) and gives null.
+std::unique_ptr<Archive> OpenSaying(ArchiveSource& source, const ArchiveSignature& signature, const std::string& name,
+                                    std::string* why = nullptr)
+{
+    std::string words;
+    std::unique_ptr<Archive> archive;
+    if (IsSplitZipPart(signature)) {
+        words = SplitZipWords;
+    } else {
+        archive.reset(new Archive);
+        if (!OpenArchive(*archive, source.Bytes(), words))
+            archive.reset();
+    }
+    if (!archive) {
+        ReportError(name.c_str(), "%s", PrintableName(words).c_str());
+        if (why != nullptr)
+            *why = words;
+    }
+    return archive;
+}
+
+}  // namespace
+
 bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, const Path& archivePath,
                       const std::string& name, const std::string* wanted, Question question,
                       unsigned char* scratch, size_t scratchSize, HeldImage& image, Judgement& judgement)
 {
-    if (IsSplitZipPart(signature)) {
-        ReportError(name.c_str(), "%s", SplitZipWords);
+    const std::unique_ptr<Archive> archive = OpenSaying(source, signature, name);
+    if (!archive)
         return false;
-    }
-    std::unique_ptr<Archive> archive(new Archive);
     std::string why;
-    if (!OpenArchive(*archive, source.Bytes(), why)) {
-        ReportError(name.c_str(), "%s", PrintableName(why).c_str());
-        return false;
-    }
     std::vector<std::string> files, images;
     std::vector<Problem> problems;
     // Once an image is held, a file after it is only skimmed: its first
@@ -325,16 +345,9 @@ bool ForEachMember(ArchiveSource& source, const ArchiveSignature& signature, con
                    const std::string& name, std::string& why,
                    const std::function<void(HeldImage& image, MemberProblem problem, const std::string& why)>& each)
 {
-    if (IsSplitZipPart(signature)) {
-        why = SplitZipWords;
-        ReportError(name.c_str(), "%s", why.c_str());
+    const std::unique_ptr<Archive> archive = OpenSaying(source, signature, name, &why);
+    if (!archive)
         return false;
-    }
-    std::unique_ptr<Archive> archive(new Archive);
-    if (!OpenArchive(*archive, source.Bytes(), why)) {
-        ReportError(name.c_str(), "%s", PrintableName(why).c_str());
-        return false;
-    }
     static HeldImage image;  // one member at a time, its buffer kept for the next
     for (;;) {
         ArchiveMember member;
@@ -366,16 +379,10 @@ bool ForEachArchiveImage(ArchiveSource& source, const ArchiveSignature& signatur
                          const std::string& name, Question question, unsigned char* scratch, size_t scratchSize,
                          HeldImage& image, const ArchiveImageStep& each)
 {
-    if (IsSplitZipPart(signature)) {
-        ReportError(name.c_str(), "%s", SplitZipWords);
+    const std::unique_ptr<Archive> archive = OpenSaying(source, signature, name);
+    if (!archive)
         return false;
-    }
-    std::unique_ptr<Archive> archive(new Archive);
     std::string why;
-    if (!OpenArchive(*archive, source.Bytes(), why)) {
-        ReportError(name.c_str(), "%s", PrintableName(why).c_str());
-        return false;
-    }
     std::vector<std::string> files;
     size_t given = 0;
     std::string onlyFile;  // the first file with no disk in it, and the judge's words of it
