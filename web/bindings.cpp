@@ -469,8 +469,8 @@ TRACKFOLD_API int trackfold_web_archive_next(void)
 // (trackfold_web_member_bytes, _member_size), at most MemberLimit bytes.
 // Returns what keeps it from being converted, in the words after
 // "ARCHIVE: MEMBER: ", or "": a password, more bytes than any image holds,
-// damaged data, an archive inside the archive (bytes of no disk that begin
-// as an archive does).
+// damaged data, an archive inside the archive (bytes of no disk that are
+// an archive's, a tar's too).
 TRACKFOLD_API const char* trackfold_web_archive_inflate(void)
 {
     answer.clear();

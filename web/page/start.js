@@ -8,5 +8,5 @@ spare.ready.then((data) => {
   ui.input.disabled = false;
   ui.folder.disabled = false;
   ui.listFile.disabled = false;
-  ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images, or folders of them.';
+  ui.status.textContent = 'Ready. Choose or drop stored-track or full-track images, archives of them, or folders of them.';
 });
