@@ -1159,6 +1159,28 @@ for (const engine of downloadEngines.filter(({ name }) => chosen(name))) {
         await new Promise((resolve) => setTimeout(resolve, 250));
       }
       resultNames.forEach((name, i) => assert.equal(sha256(path.join(into, name)), expected[i % 5], `the result of ${names[i]}`));
+      // Save all, chosen after: what was handed to the downloads is not saved again, and the page goes on.
+      if (await page.$eval('#save-all', (button) => !button.hidden)) {
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error.message));
+        // A folder that takes whatever is written into it (a page opened from its file has no origin-private one).
+        await page.evaluate(() => {
+          const file = { createWritable: async () => ({ write: async () => {}, close: async () => {} }),
+                         getFile: async () => new File([], 'saved') };
+          const folder = { name: 'chosen',
+                           getFileHandle: async (name, options) => {
+                             if (options?.create) return file;
+                             throw new DOMException(name, 'NotFoundError');
+                           } };
+          folder.getDirectoryHandle = async () => folder;
+          window.showDirectoryPicker = async () => folder;
+        });
+        await page.click('#save-all');
+        await page.waitForFunction(() => /^Saving every result/.test(document.getElementById('saved-to').textContent),
+                                   { timeout: 30000 });
+        assert.deepEqual(errors, []);
+        assert.deepEqual(await notesOf(page), resultNames.map((name) => `handed to the browser's downloads as ${name}`));
+      }
       console.log(`${engine.name}: the browser grew by ${Math.round(peak - start)} MiB, from ${Math.round(start)} MiB`);
       assert.ok(peak - start <= 600, `the browser grew by ${Math.round(peak - start)} MiB, from ${Math.round(start)} MiB`);
     } finally {

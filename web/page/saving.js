@@ -130,5 +130,7 @@ ui.saveAll.addEventListener('click', async () => {
   ui.downloadNote.textContent = downloadWords(0);
   ui.savedTo.textContent = `Saving every result into ${handle.name || 'the chosen folder'}, as each is finished; `
                          + 'a name already there gets a number, as "disk-full (1).img".';
-  for (const result of results) save(result);
+  // A result handed to the browser's downloads is there already, and its
+  // bytes are gone from the page: nothing of it is left to save.
+  for (const result of results) if (!result.handed) save(result);
 });
