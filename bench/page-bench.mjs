@@ -9,7 +9,8 @@
 // machine does falls on all alike, and the load average is noted with each
 // time. `hashes` also times the page with its hashes asked for (both
 // layouts, four hashes each). Also the longest main-thread task, the
-// renderer's growth in memory (its content process's, from /proc), and three
+// renderer's growth in memory (its content process's, from /proc; with
+// `hashes`, the hashed page's too), and three
 // conversions in turn in one browser, a new tab each. Where
 // TRACKFOLD_WEB_BUILD_BESIDE names another web build, its page takes its
 // turn too, as "the other page": two builds compared in one run.
@@ -182,6 +183,7 @@ try {
     const loads = Object.fromEntries(order.map((name) => [name, []]));
     let longest = 0;
     let growth = 0;
+    let hashedGrowth = 0;
     // A warm-up, then each page in turn, a fresh browser each time.
     for (let run = 0; run <= runs; ++run) {
       for (const name of order) {
@@ -197,6 +199,7 @@ try {
             longest = Math.max(longest, result.longest);
             growth = Math.max(growth, result.growthKiB);
           }
+          if (run > 0 && name === 'hashed') hashedGrowth = Math.max(hashedGrowth, result.growthKiB);
         } finally {
           await browser.close();
         }
@@ -233,6 +236,7 @@ try {
     console.log(`  longest main-thread task: ${longest.toFixed(0)} ms in a fresh browser; ` +
                 `${inTurn.map((ms) => ms.toFixed(0)).join(', ')} ms converting three times in one`);
     console.log(`  renderer growth while converting: ${(growth / 1024).toFixed(0)} MiB at most`);
+    if (withHashes) console.log(`  the same, with hashes: ${(hashedGrowth / 1024).toFixed(0)} MiB at most`);
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });

@@ -12,8 +12,10 @@ const HASHES = [['crc32', 'createCRC32'], ['md5', 'createMD5'], ['sha1', 'create
 // before its turn is held (as it is, not copied) until the pieces before it
 // have come, as the zones of a result may be made out of order. `values()`
 // gives the hashes once every byte has come.
-async function streamHashes() {
-  const hashers = await Promise.all(HASHES.map(([, create]) => hashwasm[create]()));
+// `names` takes some of the four alone, and `values()` gives those.
+async function streamHashes(names = HASHES.map(([name]) => name)) {
+  const taken = HASHES.filter(([name]) => names.includes(name));
+  const hashers = await Promise.all(taken.map(([, create]) => hashwasm[create]()));
   for (const hasher of hashers) hasher.init();
   let size = 0;
   const early = new Map();  // offset: [bytes, hashed], for pieces past `size`
@@ -36,7 +38,7 @@ async function streamHashes() {
     },
     values() {
       if (early.size > 0) throw new Error(`the bytes from ${size} on never came`);
-      return { size, ...Object.fromEntries(HASHES.map(([name], i) => [name, hashers[i].digest('hex')])) };
+      return { size, ...Object.fromEntries(taken.map(([name], i) => [name, hashers[i].digest('hex')])) };
     },
   };
 }
@@ -45,19 +47,33 @@ async function streamHashes() {
 const layoutOfSize = (size) => lib.UTF8ToString(lib._trackfold_web_layout_of_size(size));
 const layoutMade = (fold) => lib.UTF8ToString(lib._trackfold_web_layout_made(fold ? 0 : 1));
 
-// A stream's hashes taken by a worker of their own (hasher.js), beside the
-// conversion, on a core of its own where the browser has one to give: each
-// piece is moved there, not copied, and moved back once hashed, to be read
-// into or handed on again. Started by the conversion's worker itself, from
-// a URL of its own: Chromium lets no worker start one from the page's URL
-// where the page is a file. The page hands over the script.
+// A stream's hashes taken by hashers of their own (hasher.js), beside the
+// conversion, each on a core of its own where the browser has one to give,
+// the four split between them where it has cores enough: each piece is
+// moved to the first, from each to the next, not copied, and moved back
+// from the last once hashed, to be read into or handed on again. Started
+// by the conversion's worker itself, from a URL of its own: Chromium lets
+// no worker start one from the page's URL where the page is a file. The
+// page hands over the script.
 let hasherScript = null;
-function hasher() {
-  const worker = new Worker(URL.createObjectURL(hasherScript));
+function hasher(groups) {
+  const workers = groups.map(() => new Worker(URL.createObjectURL(hasherScript)));
+  // Each hasher's messages handed on to the next from here, not through a
+  // MessageChannel of their own: Firefox took longer over those than over
+  // one hasher for all four.
+  for (let i = 0; i < workers.length; ++i) {
+    workers[i].postMessage({ names: groups[i] });
+    if (i + 1 < workers.length) {
+      const next = workers[i + 1];
+      workers[i].onmessage = ({ data }) => next.postMessage(data, data.bytes ? [data.bytes.buffer] : []);
+    }
+  }
+  const [first] = workers;
+  const last = workers[workers.length - 1];
   const waiting = new Map();  // piece: what is called with it once hashed
   let pieces = 0;
   let answer = null;
-  worker.onmessage = ({ data }) => {
+  last.onmessage = ({ data }) => {
     if (data.piece === undefined) {
       answer?.(data);
       return;
@@ -68,25 +84,45 @@ function hasher() {
   };
   return {
     // A new stream; pieces of an earlier one still out come back all the same.
-    start() { worker.postMessage({ start: true }); },
+    start() { first.postMessage({ start: true }); },
     add(offset, bytes, hashed) {
       waiting.set(++pieces, hashed);
-      worker.postMessage({ piece: pieces, offset, bytes }, [bytes.buffer]);
+      first.postMessage({ piece: pieces, offset, bytes }, [bytes.buffer]);
     },
-    // The hashes, once every piece is back.
+    // The hashes, once every piece is back: each hasher adds its own on the way.
     values: () => new Promise((resolve, reject) => {
       answer = (data) => (data.error === undefined ? resolve(data.values) : reject(new Error(data.error)));
-      worker.postMessage({ values: true });
+      first.postMessage({ values: {} });
     }),
   };
 }
 
+// The four hashes of a stream split between one to four hashers, the slowest
+// (SHA-256, then MD5 and SHA-1; CRC32 takes a fraction of any) apart.
+const HASHER_GROUPS = [
+  [['crc32', 'md5', 'sha1', 'sha256']],
+  [['sha256', 'crc32'], ['md5', 'sha1']],
+  [['sha256'], ['md5', 'crc32'], ['sha1']],
+  [['sha256'], ['md5'], ['sha1'], ['crc32']],
+];
+
+// How many hashers each layout has: up to four, the cores the browser
+// offers less the conversion's and the page's, shared by both layouts;
+// one each where it offers few.
+function hashersEach() {
+  const cores = navigator.hardwareConcurrency || 2;
+  return Math.max(1, Math.min(4, Math.floor((cores - 2) / 2)));
+}
+
 // The hashes of an image being converted, the input's and the result's
-// each in a hasher of its own, made once for all the images a worker
+// each in hashers of their own, made once for all the images a worker
 // converts.
 let hashers = null;
 function conversionHashes() {
-  hashers ??= { input: hasher(), result: hasher() };
+  if (!hashers) {
+    const groups = HASHER_GROUPS[hashersEach() - 1];
+    hashers = { input: hasher(groups), result: hasher(groups) };
+  }
   const { input, result } = hashers;
   input.start();
   result.start();

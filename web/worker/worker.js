@@ -9,7 +9,7 @@
 // asks (or that Blob alone, made straight from the slices); or, where the
 // page chose a save folder, each zone is written into the file the page
 // made for the result, and nothing of it is kept. Where the page asks, the
-// hashes of both layouts are taken on the way, each layout's in a hasher
+// hashes of both layouts are taken on the way, each layout's by hashers
 // of its own (hashes.js, hasher.js). A file that is an archive (told by
 // its content, as the programs tell one) is read by libarchive in the
 // module, the worker handing it the file's bytes as it asks; each member is
