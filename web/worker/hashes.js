@@ -97,21 +97,22 @@ function hasher(groups) {
   };
 }
 
-// The four hashes of a stream split between one to four hashers, the slowest
-// (SHA-256, then MD5 and SHA-1; CRC32 takes a fraction of any) apart.
+// The four hashes of a stream split between one or two hashers, the
+// slowest (SHA-256, then MD5 and SHA-1; CRC32 takes a fraction of any)
+// apart.
 const HASHER_GROUPS = [
   [['crc32', 'md5', 'sha1', 'sha256']],
   [['sha256', 'crc32'], ['md5', 'sha1']],
-  [['sha256'], ['md5', 'crc32'], ['sha1']],
-  [['sha256'], ['md5'], ['sha1'], ['crc32']],
 ];
 
-// How many hashers each layout has: up to four, the cores the browser
-// offers less the conversion's and the page's, shared by both layouts;
-// one each where it offers few.
+// How many hashers each layout has: two where the browser offers six cores
+// or more (the conversion's and the page's, and two for each layout), one
+// where it offers fewer. Not more: each hasher is a worker with hash-wasm
+// of its own, and four a layout took 114 MiB more of Chromium's renderer
+// for 28 ms less than two (1.29x the page without hashes against 1.34x).
 function hashersEach() {
   const cores = navigator.hardwareConcurrency || 2;
-  return Math.max(1, Math.min(4, Math.floor((cores - 2) / 2)));
+  return cores >= 6 ? 2 : 1;
 }
 
 // The hashes of an image being converted, the input's and the result's
