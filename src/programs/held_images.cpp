@@ -22,17 +22,11 @@ ImageSource SourceOf(HeldImage& image)
     return ImageSource{ReadMemory, &image.held.memory, image.held.size, image.held.size};
 }
 
-namespace {
-
-bool IsDisk(const Judgement& judgement) { return HoldsDisk(judgement); }
-
-}  // namespace
-
 const ArchiveSignature* ArchiveIn(File& file, const Judgement& judgement)
 {
     unsigned char first[ArchiveSignatureBytes];
     size_t got = 0;
-    if (IsDisk(judgement) || !file.ReadAt(first, sizeof first, 0, got))
+    if (HoldsDisk(judgement) || !file.ReadAt(first, sizeof first, 0, got))
         return nullptr;
     return ArchiveSignatureOf(first, got);
 }
@@ -217,7 +211,7 @@ bool TakeArchiveImage(ArchiveSource& source, const ArchiveSignature& signature, 
                 found = true;
             continue;
         }
-        if (isNamed || IsDisk(memberJudgement)) {
+        if (isNamed || HoldsDisk(memberJudgement)) {
             images.push_back(memberName);
             if (!kept) {
                 kept = true;
@@ -410,7 +404,7 @@ bool ForEachArchiveImage(ArchiveSource& source, const ArchiveSignature& signatur
             Judge(SourceOf(image), question, scratch, scratchSize, judgement);
             if (IsMemberArchive(image, judgement))
                 problem = MemberProblem::Nested;
-            else if (!IsDisk(judgement)) {
+            else if (!HoldsDisk(judgement)) {
                 if (onlyFile.empty()) {
                     onlyFile = image.name;
                     onlyWords = WordsOf(judgement);

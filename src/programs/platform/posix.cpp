@@ -248,18 +248,10 @@ bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool File::OpenStandardInput()
+bool File::OpenStandardStream(int fd)
 {
     errno = 0;
-    handle_ = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    sequential_ = true;
-    return IsOpen();
-}
-
-bool File::OpenStandardOutput()
-{
-    errno = 0;
-    handle_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    handle_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     sequential_ = true;
     return IsOpen();
 }

@@ -223,8 +223,8 @@ public:
     // line: read or written from where it stands, front to back, as a pipe
     // allows (a write at any other offset fails with ESPIPE). Closing it
     // leaves the stream itself open.
-    bool OpenStandardInput();
-    bool OpenStandardOutput();
+    bool OpenStandardInput() { return OpenStandardStream(0); }
+    bool OpenStandardOutput() { return OpenStandardStream(1); }
     bool IsOpen() const { return handle_ >= 0; }
 
     bool Size(uint64_t& size) const;
@@ -257,6 +257,8 @@ public:
     bool Close();
 
 private:
+    // Takes descriptor `fd` (0 or 1) as a sequential stream of its own.
+    bool OpenStandardStream(int fd);
     // Where a sequential stream stands: the bytes written so far.
     bool WritesHere(uint64_t offset);
     int handle_ = -1;

@@ -465,20 +465,10 @@ bool StandardOutputIsTerminal() { return _isatty(1) != 0; }
 
 bool StandardInputIsTerminal() { return _isatty(0) != 0; }
 
-bool File::OpenStandardInput()
+bool File::OpenStandardStream(int fd)
 {
     errno = 0;
-    handle_ = _dup(0);
-    sequential_ = true;
-    if (IsOpen())
-        _setmode(handle_, _O_BINARY);
-    return IsOpen();
-}
-
-bool File::OpenStandardOutput()
-{
-    errno = 0;
-    handle_ = _dup(1);
+    handle_ = _dup(fd);
     sequential_ = true;
     if (IsOpen())
         _setmode(handle_, _O_BINARY);
