@@ -13,17 +13,37 @@ namespace trackfold {
 namespace {
 
 // The chunk's pieces as spans of the buffers, in full-track order. Alt
-// tracks are written from zeros, and read (when unfolding) into a buffer of
-// their own, as their bytes go nowhere.
-int PieceSpans(const Chunk& chunk, Direction direction, TransferBuffers& buffers,
-               IoSpan (&spans)[MaxChunkPieces])
+// tracks are written from zeros when folding; unfolding reads none.
+int PieceSpans(const Chunk& chunk, TransferBuffers& buffers, IoSpan (&spans)[MaxChunkPieces])
 {
-    unsigned char* const alt = direction == Direction::Fold ? buffers.zeros : buffers.dropped;
     for (int i = 0; i < chunk.pieceCount; ++i) {
         const ChunkPiece& piece = chunk.pieces[i];
-        spans[i] = IoSpan{piece.storedPos == ZeroPiece ? alt : buffers.chunk + piece.storedPos, piece.length};
+        spans[i] = IoSpan{piece.storedPos == ZeroPiece ? buffers.zeros : buffers.chunk + piece.storedPos, piece.length};
     }
     return chunk.pieceCount;
+}
+
+// Calls `each(spans, count, offset)` for every run of stored tracks' pieces
+// between the chunk's alt tracks, with its offset in the full-track image;
+// stops at the first call that returns false, and returns false then.
+template <typename Visit>
+bool ForEachStoredStretch(const Chunk& chunk, const IoSpan* spans, Visit each)
+{
+    uint64_t offset = chunk.fullOffset, start = offset;
+    int first = 0;
+    for (int i = 0; i <= chunk.pieceCount; ++i) {
+        if (i < chunk.pieceCount && chunk.pieces[i].storedPos != ZeroPiece) {
+            offset += chunk.pieces[i].length;
+            continue;
+        }
+        if (i > first && !each(spans + first, i - first, start))
+            return false;
+        if (i < chunk.pieceCount)
+            offset += chunk.pieces[i].length;
+        first = i + 1;
+        start = offset;
+    }
+    return true;
 }
 
 struct Mover {
@@ -47,7 +67,7 @@ struct Mover {
         if (InterruptSignal() != 0)
             return false;
         IoSpan spans[MaxChunkPieces];
-        const int count = PieceSpans(chunk, direction, buffers, spans);
+        const int count = PieceSpans(chunk, buffers, spans);
         return direction == Direction::Fold ? FoldChunk(chunk, spans, count) : UnfoldChunk(chunk, spans, count);
     }
 
@@ -67,22 +87,32 @@ struct Mover {
         return WriteFailed();
     }
 
-    // One scattered read of the full range, one write of the stored range.
-    bool UnfoldChunk(const Chunk& chunk, const IoSpan* spans, int count)
+    // A scattered read of each stretch of the full range between alt
+    // tracks, whose bytes would go nowhere, and one write of the stored range.
+    bool UnfoldChunk(const Chunk& chunk, const IoSpan* spans, int)
     {
-        size_t got = 0;
-        if (input.held != nullptr) {
-            for (int i = 0; i < count; ++i) {
-                size_t part = 0;
-                ReadInput(spans[i].data, spans[i].size, chunk.fullOffset + got, part);
-                got += part;
+        bool failed = false;
+        uint64_t end = 0;
+        const bool whole = ForEachStoredStretch(chunk, spans, [&](const IoSpan* stretch, int pieces, uint64_t offset) {
+            size_t got = 0;
+            if (input.held != nullptr) {
+                for (int i = 0; i < pieces; ++i) {
+                    size_t part = 0;
+                    ReadInput(stretch[i].data, stretch[i].size, offset + got, part);
+                    got += part;
+                }
+            } else if (!input.file.ReadScattered(stretch, pieces, offset, got, buffers.staging,
+                                                 sizeof buffers.staging)) {
+                failed = true;
+                return false;
             }
-        } else if (!input.file.ReadScattered(spans, count, chunk.fullOffset, got, buffers.staging,
-                                             sizeof buffers.staging)) {
+            end = offset + got;
+            return got == TotalSize(stretch, pieces);
+        });
+        if (failed)
             return ReadFailed();
-        }
-        if (got < chunk.size)
-            return EndedEarly(chunk.fullOffset + got);
+        if (!whole)
+            return EndedEarly(end);
         if (written != nullptr)
             UpdateHashes(*written, buffers.chunk, chunk.storedSize);
         if (output.file.WriteAt(buffers.chunk, chunk.storedSize, chunk.storedOffset))

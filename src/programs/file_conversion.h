@@ -14,20 +14,19 @@ namespace trackfold {
 
 
 // The memory one conversion moves through: a chunk in stored order, a track
-// of zeros that folding writes every alt track from, a track that unfolding
-// reads alt tracks into and drops, and where the system cannot gather, a
-// staging copy of a chunk in full-track order.
+// of zeros that folding writes every alt track from, and where the system
+// cannot gather, a staging copy of a chunk in full-track order.
 struct TransferBuffers {
     alignas(4096) unsigned char chunk[ChunkLimit];
     unsigned char zeros[TrackBufferSize] = {};
-    unsigned char dropped[TrackBufferSize];
     unsigned char staging[StagingSize(ChunkLimit)];
 };
 
 // Moves every chunk of `layout` from `input` to `output`: one read and one
 // gathered write per chunk when folding, alt tracks gathered in as zeros;
-// one scattered read, alt tracks dropped, and one write when unfolding. The
-// alt tracks go to `report` as they are met. The input was checked to hold
+// when unfolding, one scattered read of each stretch of stored tracks
+// between alt tracks, whose bytes would go nowhere and are not read, and
+// one write. The alt tracks go to `report` as they are met. The input was checked to hold
 // every byte the layout reads; one that ends early all the same (it shrank
 // during the run) is an error, and so is one whose stamp is no longer what
 // it was when it was opened (another program wrote it). False after an

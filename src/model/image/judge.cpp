@@ -1,5 +1,7 @@
 #include "model/image/judge.h"
 
+#include <cstring>
+
 namespace trackfold {
 
 namespace {
@@ -35,10 +37,24 @@ bool BeginsWithTracks(const DiskHeader& header, uint32_t count)
     return count == ZoneAltTracks || AltTrackEntry(header, 0, static_cast<int>(count)) != count;
 }
 
+// Tested 64 bytes at a time, as eight words: a blank alt track is the rule,
+// read in every judgement of a full-track image, and a loop that stops at
+// the first nonzero byte goes a byte at a time.
 bool IsBlank(const unsigned char* bytes, size_t size)
 {
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != 0)
+    size_t at = 0;
+    for (; size - at >= 64; at += 64) {
+        uint64_t any = 0;
+        for (size_t w = 0; w < 64; w += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at + w, sizeof word);
+            any |= word;
+        }
+        if (any != 0)
+            return false;
+    }
+    for (; at < size; ++at)
+        if (bytes[at] != 0)
             return false;
     return true;
 }
