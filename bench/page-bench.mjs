@@ -1,6 +1,7 @@
 // Times the page against the browser's own floor, in Chromium and Firefox:
 // from choosing a stored-track image to its download's bytes being there (a
-// Blob behind the link, clicked as soon as it shows), a fresh browser
+// Blob behind the link that reads to its last byte, the link clicked as
+// soon as it shows), timed inside the page, a fresh browser
 // each run, beside three bare pages that do no more than any page must (read
 // the file, make a Blob of the full-track size): the whole file, 8 MiB
 // slices, or one stream through a buffer used again; the floor is the
@@ -8,10 +9,10 @@
 // then the floors, then the page again...), so that whatever else the
 // machine does falls on all alike, and the load average is noted with each
 // time. `hashes` also times the page with its hashes asked for (both
-// layouts, four hashes each). Also the longest main-thread task, the
-// renderer's growth in memory (its content process's, from /proc; with
-// `hashes`, the hashed page's too), and three
-// conversions in turn in one browser, a new tab each. Where
+// layouts, four hashes each). Also the longest main-thread task, each
+// page's renderer growth in memory (its content process's, from /proc: a
+// floor that holds the result twice shows it), and three conversions in
+// turn in one browser, a new tab each. Where
 // TRACKFOLD_WEB_BUILD_BESIDE names another web build, its page takes its
 // turn too, as "the other page": two builds compared in one run.
 // node bench/page-bench.mjs [RUNS] [hashes]   (after the default and web
@@ -129,18 +130,42 @@ function growthKiB(engine, before) {
   return growth;
 }
 
-// The moment a download's link is followed with its Blob behind it: the
-// download itself is stopped there, as its bytes are all there is to time.
-const blobThere = `window.addEventListener('click', (event) => {
+// Timed inside the page, from the file's choice (its input's change
+// event, before the page's own listener) to the moment a download's bytes
+// are there: its link followed, with a Blob behind it that can be read to
+// its last byte (a Blob's bytes may still be on their way into the
+// browser's store when it is made; the download would wait for them). The
+// download itself is stopped there, as its bytes are all there is to
+// time. The link is clicked as soon as it shows, by an observer in the
+// page, as a user would: clicked from here, a round trip to the browser and
+// back for each step, the time would hold 10 to 100 ms of this script's
+// own (Firefox's most), which no page could take off.
+const blobThere = `window.addEventListener('change', (event) => {
+  if (event.target.type === 'file') window.chosenAt ??= performance.now();
+}, true);
+const blobs = new Map();
+const makeUrl = URL.createObjectURL;
+URL.createObjectURL = (blob) => {
+  const url = makeUrl.call(URL, blob);
+  blobs.set(url, blob);
+  return url;
+};
+window.addEventListener('click', (event) => {
   const link = event.target.closest?.('a.download');
-  if (!link || !link.href.startsWith('blob:')) return;
+  if (!link || !blobs.has(link.href)) return;
   event.preventDefault();
-  window.blobThere ??= performance.now();
-}, true);`;
+  const blob = blobs.get(link.href);
+  blob.slice(blob.size - 1).arrayBuffer().then(() => { window.blobThere ??= performance.now(); });
+}, true);
+new MutationObserver((changes, observer) => {
+  const link = document.querySelector('a.download');
+  if (!link) return;
+  observer.disconnect();
+  link.click();
+}).observe(document.body, { childList: true, subtree: true });`;
 
 // Opens `url` in `browser`, chooses `image` (with the page's hashes, if
-// `hash`), clicks the download's link as soon as it shows, as a user would,
-// and waits for its Blob.
+// `hash`), and waits for its download's Blob.
 async function convertIn(browser, url, image, engine, hash = false) {
   const page = await browser.newPage();
   await page.goto(url);
@@ -152,12 +177,9 @@ async function convertIn(browser, url, image, engine, hash = false) {
   await page.evaluate(() => { window.longestTask = 0; });
   const before = rendererPeaksKiB(engine);
   const input = await page.$('input#image-file');
-  const start = Date.now();
   await input.uploadFile(image);
-  const link = await page.waitForSelector('a.download', { timeout: 120000, polling: 10 });
-  await link.evaluate((a) => a.click());
   await page.waitForFunction(() => window.blobThere !== undefined, { timeout: 120000, polling: 10 });
-  const ms = Date.now() - start;
+  const ms = Math.round(await page.evaluate(() => window.blobThere - window.chosenAt));
   return { page, ms, longest: await page.evaluate(() => window.longestTask),
            growthKiB: growthKiB(engine, before) };
 }
@@ -182,8 +204,7 @@ try {
     const times = Object.fromEntries(order.map((name) => [name, []]));
     const loads = Object.fromEntries(order.map((name) => [name, []]));
     let longest = 0;
-    let growth = 0;
-    let hashedGrowth = 0;
+    const growths = Object.fromEntries(order.map((name) => [name, 0]));
     // A warm-up, then each page in turn, a fresh browser each time.
     for (let run = 0; run <= runs; ++run) {
       for (const name of order) {
@@ -195,11 +216,8 @@ try {
             times[name].push(result.ms);
             loads[name].push(load());
           }
-          if (run > 0 && name === 'page') {
-            longest = Math.max(longest, result.longest);
-            growth = Math.max(growth, result.growthKiB);
-          }
-          if (run > 0 && name === 'hashed') hashedGrowth = Math.max(hashedGrowth, result.growthKiB);
+          if (run > 0) growths[name] = Math.max(growths[name], result.growthKiB);
+          if (run > 0 && name === 'page') longest = Math.max(longest, result.longest);
         } finally {
           await browser.close();
         }
@@ -221,7 +239,8 @@ try {
     const floors = ['whole', 'slices', 'stream'];
     const floor = Math.min(...floors.map((name) => median(times[name])));
     const fastest = floors.find((name) => median(times[name]) === floor);
-    const line = (name, words) => `  ${words.padEnd(26)} ${median(times[name])} ms (${times[name].join(', ')}; load ${range(loads[name])})`;
+    const line = (name, words) => `  ${words.padEnd(26)} ${median(times[name])} ms (${times[name].join(', ')}; load ${range(loads[name])}; `
+      + `renderer +${(growths[name] / 1024).toFixed(0)} MiB)`;
     console.log(`${engine.name}, median of ${runs} runs, from choosing the file to its download's Blob, ${new Date().toISOString()}:`);
     console.log(line('whole', 'bare page, whole file:'));
     console.log(line('slices', 'bare page, 8 MiB slices:'));
@@ -235,8 +254,7 @@ try {
     }
     console.log(`  longest main-thread task: ${longest.toFixed(0)} ms in a fresh browser; ` +
                 `${inTurn.map((ms) => ms.toFixed(0)).join(', ')} ms converting three times in one`);
-    console.log(`  renderer growth while converting: ${(growth / 1024).toFixed(0)} MiB at most`);
-    if (withHashes) console.log(`  the same, with hashes: ${(hashedGrowth / 1024).toFixed(0)} MiB at most`);
+
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });

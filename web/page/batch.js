@@ -112,11 +112,11 @@ function convertOne(mine, entry, target, item, say, next = false) {
     // wanted, but Chromium's Blob store is to hold no more than a result or
     // two (see results.js): for a single image, and for each result handed
     // to the downloads as it is made.
-    // An archive's later members are no single image: Chromium's stream is for results handed over alone.
-    const blob = saveFolder || !mine.blobs ? null : (mine.downloadEach || !KEPT_AS_BLOB ? 'stream' : 'zones');
+    // An archive's later members are no single image: Chromium's Blob beside the buffers is for a result alone.
+    const blob = saveFolder || !mine.blobs ? null : mine.downloadEach ? 'stream' : KEPT_AS_BLOB ? 'zones' : 'beside';
     worker.postMessage({ id, ...(next ? { next } : { file, size: entry.size }), save: Boolean(saveFolder),
                          hash: ui.hash.checked || listsTaken(),
-                         blob: next && blob === 'stream' && !mine.downloadEach ? null : blob });
+                         blob: next && blob === 'beside' ? null : blob });
   });
 }
 
@@ -220,6 +220,10 @@ async function take(chosen) {
       if (mine.downloadEach && !saveFolder && result?.item === item && result.held) {
         await handOver(result);
         if (batch !== mine) return;
+      } else if (result?.item === item && result.made) {
+        // The Blob the worker made as it converted is offered at once: it
+        // costs nothing more, and a click finds it there.
+        offered(result).catch((error) => couldNotKeep(result, error.message));
       }
       if (!data.more) break;
       const following = listed(entry.path);

@@ -61,12 +61,15 @@ async function readable(making) {
 }
 
 // How the worker makes the Blob of a result it is asked to (see batch.js):
-// Chromium takes a stream of it into its Blob store as it comes ('stream').
-// Firefox keeps a Blob made from a stream in a file of its own, slow to
-// make, and one made of buffers in its memory at once: there a result kept
-// on the page is a Blob of its zones, their buffers let go of ('zones'),
-// and a result handed to the downloads is streamed, as the downloads hold
-// Blobs in memory meanwhile.
+// in Chromium a result kept on the page is a Blob of each zone as it is
+// made, beside the buffers, which stay ('beside'): a stream of the zones
+// into its Blob store is taken in only as fast as the zones come in their
+// order, much of it once the file is read. Firefox keeps a Blob made from a
+// stream in a file of its own, slow to make, and one made of buffers in its
+// memory at once: there a result kept on the page is a Blob of its zones,
+// their buffers let go of ('zones'). A result handed to the downloads is
+// streamed in both ('stream'), as the downloads hold Blobs in memory
+// meanwhile.
 const KEPT_AS_BLOB = /\bFirefox\//.test(navigator.userAgent);
 
 // The Blob a result's link gives: the file saved, or the one the worker made

@@ -1,6 +1,7 @@
-// Once the module is ready, the page is.
+// Once the module is ready, the page is; the lists' worker starts then.
 
 spare.ready.then((data) => {
+  startListWorker();
   fullSize = data.fullSize;
   listNumbering = data.numbering;
   layoutWords = data.layoutWords;

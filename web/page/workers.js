@@ -30,23 +30,27 @@ function startWorker() {
 // module, which reads it as trackinfo does (expat, the same walk and words),
 // keeps and indexes its entries, gives the verdict on each result from the
 // hashes of both its layouts, and writes the list of the results. Nothing of
-// the lists' rules is here. The worker is started when a list is first
-// asked about.
+// the lists' rules is here. Every file chosen is first asked whether it is a
+// list: the worker is started once the page is ready (start.js), so that
+// its module is compiled by the time a file is chosen.
 let listWorker = null;
 const listCalls = new Map();
 let listCallId = 0;
 
+function startListWorker() {
+  if (listWorker) return;
+  listWorker = new Worker(listWorkerUrl);
+  listWorker.addEventListener('message', ({ data }) => {
+    const call = listCalls.get(data.listAnswer);
+    if (!call) return;
+    listCalls.delete(data.listAnswer);
+    if (data.error !== undefined) call.reject(new Error(data.error));
+    else call.resolve(data.value);
+  });
+}
+
 function askLists(list, message = {}, transfer = []) {
-  if (!listWorker) {
-    listWorker = new Worker(listWorkerUrl);
-    listWorker.addEventListener('message', ({ data }) => {
-      const call = listCalls.get(data.listAnswer);
-      if (!call) return;
-      listCalls.delete(data.listAnswer);
-      if (data.error !== undefined) call.reject(new Error(data.error));
-      else call.resolve(data.value);
-    });
-  }
+  startListWorker();
   return new Promise((resolve, reject) => {
     const id = ++listCallId;
     listCalls.set(id, { resolve, reject });

@@ -121,10 +121,12 @@ onmessage = async ({ data }) => {
     postMessage({ id, error: error.message, name: error.name });
   }
 };`;
-// Started at the first slice read.
+// Started with this worker, as a worker takes some 20 ms to start, which a
+// file chosen would otherwise wait for.
 let readerWorker = null;
 const reader = () => (readerWorker ??= new Worker(URL.createObjectURL(new Blob([readerSource],
                                                                          { type: 'text/javascript' }))));
+reader();
 let reading = 0;
 
 // The image being converted, as far as it is held: slices in order, and the
@@ -435,8 +437,10 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
   let writing = null;
   let writable = null;
   // The download's Blob: made from a stream of the zones in their order
-  // as they are made ('stream'), or of a Blob of each zone ('zones'); and
-  // the zones in that order, those before `streamed` in the stream already.
+  // as they are made ('stream'), or of a Blob of each zone, made as the
+  // zone is, its buffer let go of ('zones') or kept beside it ('beside');
+  // and the zones in that order, those before `streamed` in the stream
+  // already.
   let blob = null;
   let stream = null;
   let inOrder = [];
@@ -526,6 +530,10 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
     }
     done.push({ out: zone.out, bytes: into });
     zone.made = into;
+    // Made as each zone is, while the file is still being read, each taken
+    // into Chromium's Blob store then: made of the whole at the end, the
+    // result's Blob could be read (and offered) only some 50 ms later.
+    if (makeBlob === 'beside') zone.blob = new Blob([into]);
     if (stream) {
       for (; streamed < inOrder.length && inOrder[streamed].made; ++streamed) stream.enqueue(inOrder[streamed].made);
       if (streamed === inOrder.length) stream.close();
@@ -648,7 +656,10 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
   }
   done.sort((a, b) => a.out - b.out);
   // The zones' buffers move to the page only once the Blob has taken every byte of them.
-  return { ...result, parts: done.map((zone) => zone.bytes.buffer), blob: await blob?.catch(() => undefined) };
+  const madeBlob = makeBlob === 'beside'
+    ? new Blob(inOrder.map((zone) => zone.blob), { type: 'application/octet-stream' })
+    : await blob?.catch(() => undefined);
+  return { ...result, parts: done.map((zone) => zone.bytes.buffer), blob: madeBlob };
 }
 
 // A run of a zone's bytes made a Blob: a copy of the views it was given.
