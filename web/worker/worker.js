@@ -512,6 +512,13 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
     const into = zone.bytes ?? new Uint8Array(zone.size);
     zone.bytes = null;
     zone.done = true;
+    // Made as each zone is, while the file is still being read, and taken
+    // into Chromium's Blob store meanwhile: made of the whole at the end,
+    // the result's Blob could be read (and offered) only some 50 ms later,
+    // and the renderer would hold its bytes twice until then. Made before
+    // the hashers take the zone, which may wait there for the zones before
+    // it: made after, many would be made at once at the end.
+    if (makeBlob === 'beside') zone.blob = new Blob([into]);
     if (hashing) hashing.result.add(zone.out, into, (bytes) => live && made(zone, bytes));
     else made(zone, into);
   };
@@ -530,10 +537,6 @@ async function convert(file, size, progress, saveTo, hash, makeBlob) {
     }
     done.push({ out: zone.out, bytes: into });
     zone.made = into;
-    // Made as each zone is, while the file is still being read, each taken
-    // into Chromium's Blob store then: made of the whole at the end, the
-    // result's Blob could be read (and offered) only some 50 ms later.
-    if (makeBlob === 'beside') zone.blob = new Blob([into]);
     if (stream) {
       for (; streamed < inOrder.length && inOrder[streamed].made; ++streamed) stream.enqueue(inOrder[streamed].made);
       if (streamed === inOrder.length) stream.close();
