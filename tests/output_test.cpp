@@ -360,6 +360,41 @@ TEST(Output, AReportThatCannotBeWrittenFailsOnlyWhereTheOutputIsKept)
     }
 }
 
+// --version and --help to a full disk fail, as the text went nowhere; to a
+// pipe whose reader left (`| head -1`), they did their part (trackinfo,
+// which catches no signal, ends by SIGPIPE there, as a filter does).
+TEST(Output, HelpAndVersionFailWhereTheyCannotBeWritten)
+{
+    TempDir dir;
+    for (const auto& [exe, program] : {std::pair<const char*, std::string>{TRACKFOLD_EXE, "trackfold"},
+                                       {TRACKUNFOLD_EXE, "trackunfold"}, {TRACKINFO_EXE, "trackinfo"}}) {
+        for (const std::string option : {"--version", "--help"}) {
+            for (const bool full : {true, false}) {
+                SCOPED_TRACE(program + " " + option + (full ? " > /dev/full" : " | true"));
+                int out[2] = {-1, -1};
+                if (full) {
+                    out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+                    ASSERT_GE(out[1], 0);
+                } else {
+                    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+                    close(out[0]);
+                }
+                const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const Child child = Start({{exe, option}, out[1], false, RLIM_INFINITY, {}, 0, err});
+                close(out[1]);
+                close(err);
+                int status = 0;
+                ASSERT_TRUE(Finish(child, status));
+                const bool piped = (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                                   (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
+                EXPECT_TRUE(full ? WIFEXITED(status) && WEXITSTATUS(status) == 1 : piped) << "status " << status;
+                EXPECT_EQ(ReadText(dir / "err"),
+                          full ? program + ": standard output: cannot write: No space left on device\n" : "");
+            }
+        }
+    }
+}
+
 // Started with standard descriptors closed (a daemon, cron, a careless
 // launcher), neither program lets an image take one: the report and any
 // error line go nowhere, and the image is exact.

@@ -452,13 +452,16 @@ int Run(Direction direction, const std::vector<Path>& args)
 {
     const bool fold = direction == Direction::Fold;
     const char* programName = ProgramName(direction);
+    // What is printed must have reached standard output, as a script that
+    // checks the status takes it to have.
+    const auto printed = [] { return FlushedStandardOutput(true) ? ExitSuccess : ExitFailure; };
     if (args.size() == 1 && args[0] == "--version") {
         std::printf("%s %s\n", programName, TRACKFOLD_VERSION_STRING);
-        return ExitSuccess;
+        return printed();
     }
     if (args.size() == 1 && IsHelpSwitch(args[0])) {
         PrintHelp(direction);
-        return ExitSuccess;
+        return printed();
     }
     static ConversionRun run;  // static: its transfer buffers stay off the stack
     // From Explorer the arguments are files dropped on the program, or none
@@ -476,7 +479,7 @@ int Run(Direction direction, const std::vector<Path>& args)
     // goes on to delete the input must see it fail.
     if (args.empty()) {
         std::printf("Usage: %s infile outfile\n", programName);
-        return ExitSuccess;
+        return printed();
     }
     // The options come first, in any order, before any "--".
     size_t first = 0;

@@ -73,4 +73,15 @@ void ReportSystemError(const char* path, const char* what)
     WriteText(stderr, std::string(programName) + ": " + PrintableName(path) + ": " + what + ": " + reason + "\n");
 }
 
+bool FlushedStandardOutput(bool readerMayLeave)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    if (readerMayLeave && StandardOutputReaderGone())
+        return true;
+    errno = StandardOutputError();
+    ReportSystemError("standard output", "cannot write");
+    return false;
+}
+
 }  // namespace trackfold

@@ -26,5 +26,10 @@ void ReportRefusal(const char* path, const Words& why);
 void ReportSystemError(const char* path, const char* what);
 // The system's reason for the last failure, as ReportSystemError gives it.
 std::string SystemReason();
+// Flushes standard output: false, with the system's reason on standard
+// error, where not all that was written reached it (a full disk). With
+// `readerMayLeave`, a pipe whose reader closed its end (`--help | head -3`)
+// is no failure: it had all it wanted.
+bool FlushedStandardOutput(bool readerMayLeave = false);
 
 }  // namespace trackfold

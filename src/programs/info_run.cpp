@@ -108,10 +108,10 @@ int Run(const std::vector<Path>& args)
             }
         } else if (IsHelpSwitch(arg)) {
             PrintHelp();
-            return ExitSuccess;
+            return FlushedStandardOutput(true) ? ExitSuccess : ExitFailure;
         } else if (arg == "--version") {
             std::printf("trackinfo %s\n", TRACKFOLD_VERSION_STRING);
-            return ExitSuccess;
+            return FlushedStandardOutput(true) ? ExitSuccess : ExitFailure;
         } else if (arg.native().size() > 1 && arg.native()[0] == '-') {
             ReportProgramError("%s: unknown option; %s", PrintableName(DisplayPath(arg)).c_str(), Usage);
             return ExitUsage;
@@ -169,11 +169,8 @@ int Run(const std::vector<Path>& args)
         PrintInfoJson(pending[0], true);
     if (json)
         std::printf("]\n");
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        errno = StandardOutputError();
-        ReportSystemError("standard output", "cannot write");
+    if (!FlushedStandardOutput())
         return ExitFailure;
-    }
     return allConvert ? ExitSuccess : ExitFailure;
 }
 

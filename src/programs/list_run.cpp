@@ -24,15 +24,6 @@ std::string BaseName(const Path& path) { return DisplayPath(path.filename()); }
 
 std::string JsonOrNull(const std::string* text) { return text != nullptr ? JsonString(*text) : "null"; }
 
-bool FlushedStandardOutput()
-{
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return true;
-    errno = StandardOutputError();
-    ReportSystemError("standard output", "cannot write");
-    return false;
-}
-
 }  // namespace
 
 int RunListCheck(const std::vector<Path>& lists, const std::vector<Path>& files, bool json)
