@@ -1,7 +1,10 @@
-// Once the module is ready, the page is; the lists' worker starts then.
+// Once both workers have their module, the page is ready: the converting
+// worker, and the lists' worker, which every file chosen is first asked
+// whether it is a list (a question of no bytes is answered once its
+// module is there). Both start with the page, side by side.
 
-spare.ready.then((data) => {
-  startListWorker();
+startListWorker();
+Promise.all([spare.ready, askLists('looks', { bytes: new ArrayBuffer(0) }).catch(() => false)]).then(([data]) => {
   fullSize = data.fullSize;
   listNumbering = data.numbering;
   layoutWords = data.layoutWords;

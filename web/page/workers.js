@@ -31,8 +31,8 @@ function startWorker() {
 // keeps and indexes its entries, gives the verdict on each result from the
 // hashes of both its layouts, and writes the list of the results. Nothing of
 // the lists' rules is here. Every file chosen is first asked whether it is a
-// list: the worker is started once the page is ready (start.js), so that
-// its module is compiled by the time a file is chosen.
+// list: the worker is started with the page (start.js), so that its module
+// is compiled by the time a file is chosen.
 let listWorker = null;
 const listCalls = new Map();
 let listCallId = 0;
