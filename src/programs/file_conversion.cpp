@@ -29,19 +29,18 @@ int PieceSpans(const Chunk& chunk, TransferBuffers& buffers, IoSpan (&spans)[Max
 template <typename Visit>
 bool ForEachStoredStretch(const Chunk& chunk, const IoSpan* spans, Visit each)
 {
-    uint64_t offset = chunk.fullOffset, start = offset;
-    int first = 0;
-    for (int i = 0; i <= chunk.pieceCount; ++i) {
-        if (i < chunk.pieceCount && chunk.pieces[i].storedPos != ZeroPiece) {
-            offset += chunk.pieces[i].length;
+    uint64_t offset = chunk.fullOffset;
+    for (int i = 0; i < chunk.pieceCount;) {
+        if (chunk.pieces[i].storedPos == ZeroPiece) {
+            offset += chunk.pieces[i++].length;
             continue;
         }
-        if (i > first && !each(spans + first, i - first, start))
-            return false;
-        if (i < chunk.pieceCount)
+        const int first = i;
+        const uint64_t start = offset;
+        for (; i < chunk.pieceCount && chunk.pieces[i].storedPos != ZeroPiece; ++i)
             offset += chunk.pieces[i].length;
-        first = i + 1;
-        start = offset;
+        if (!each(spans + first, i - first, start))
+            return false;
     }
     return true;
 }
