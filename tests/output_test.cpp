@@ -299,6 +299,23 @@ TEST(Output, AnIgnoredInterruptStaysIgnored)
     EXPECT_EQ(FirstDifference(ReadBytes(p.out), p.expected), "");
 }
 
+namespace {
+
+// A descriptor for a program's standard output that takes nothing: the
+// full device, or a pipe whose reader has gone. -1 where neither opens.
+int UnwritableOutput(bool fullDevice)
+{
+    if (fullDevice)
+        return open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    close(ends[0]);
+    return ends[1];
+}
+
+}  // namespace
+
 // `trackfold in out | true`, `> /dev/full`: the report cannot be written,
 // whether its first line is written at the start of the run (stdbuf -oL,
 // line by line) or all of it at the end. A full disk fails the run before
@@ -324,15 +341,8 @@ TEST(Output, AReportThatCannotBeWrittenFailsOnlyWhereTheOutputIsKept)
                 p.in = full;
             }
             WriteBytes(p.out, EarlierBytes);
-            int report[2];
-            if (reader == Reader::FullDevice) {
-                report[0] = -1;
-                report[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
-                ASSERT_GE(report[1], 0);
-            } else {
-                ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-                close(report[0]);
-            }
+            const int report = UnwritableOutput(reader == Reader::FullDevice);
+            ASSERT_GE(report, 0);
             const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const char* program = fold ? "trackfold" : "trackunfold";
             std::vector<std::string> argv = {fold ? TRACKFOLD_EXE : TRACKUNFOLD_EXE, p.in, p.out};
@@ -340,8 +350,8 @@ TEST(Output, AReportThatCannotBeWrittenFailsOnlyWhereTheOutputIsKept)
                 argv.insert(argv.begin(), {"/usr/bin/stdbuf", "-oL"});
             // stdbuf preloads a library of its own, which a sanitized build must let come first.
             const Child child =
-                Start({argv, report[1], false, RLIM_INFINITY, {"ASAN_OPTIONS=verify_asan_link_order=0"}, 0, err});
-            close(report[1]);
+                Start({argv, report, false, RLIM_INFINITY, {"ASAN_OPTIONS=verify_asan_link_order=0"}, 0, err});
+            close(report);
             close(err);
             int status = 0;
             ASSERT_TRUE(Finish(child, status));
@@ -371,17 +381,11 @@ TEST(Output, HelpAndVersionFailWhereTheyCannotBeWritten)
         for (const std::string option : {"--version", "--help"}) {
             for (const bool full : {true, false}) {
                 SCOPED_TRACE(program + " " + option + (full ? " > /dev/full" : " | true"));
-                int out[2] = {-1, -1};
-                if (full) {
-                    out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
-                    ASSERT_GE(out[1], 0);
-                } else {
-                    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-                    close(out[0]);
-                }
+                const int out = UnwritableOutput(full);
+                ASSERT_GE(out, 0);
                 const int err = open((dir / "err").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                const Child child = Start({{exe, option}, out[1], false, RLIM_INFINITY, {}, 0, err});
-                close(out[1]);
+                const Child child = Start({{exe, option}, out, false, RLIM_INFINITY, {}, 0, err});
+                close(out);
                 close(err);
                 int status = 0;
                 ASSERT_TRUE(Finish(child, status));
