@@ -22,6 +22,8 @@
 // TRACKFOLD_REWRITE_AT_READ=N: right after the Nth positioned read from a
 // descriptor opened read-only (the input), another writer inverts the
 // bytes just read, in place, as a program saving over the input would.
+// TRACKFOLD_SCATTERED_READ_FAILS=N makes the Nth scattered read (preadv)
+// fail with EIO, as a disk with a bad sector does.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -117,6 +119,12 @@ extern "C" ssize_t preadv(int fd, const struct iovec* vectors, int count, off_t 
 {
     using Preadv = ssize_t (*)(int, const struct iovec*, int, off_t);
     static const Preadv real = reinterpret_cast<Preadv>(dlsym(RTLD_NEXT, "preadv"));
+    static long scattered = 0;
+    const char* fails = getenv("TRACKFOLD_SCATTERED_READ_FAILS");
+    if (fails && ++scattered == atol(fails)) {
+        errno = EIO;
+        return -1;
+    }
     const ssize_t got = real(fd, vectors, count, offset);
     AfterRead(fd, offset, got);
     return got;

@@ -1391,6 +1391,29 @@ TEST(Output, AnInputRewrittenMidRunIsCaught)
     }
 }
 
+// A read that fails as trackunfold converts (a bad sector) fails the run
+// in the system's words, and the earlier output stays.
+TEST(Output, AReadThatFailsMidRunIsSaid)
+{
+    TempDir dir;
+    const Prepared p = Prepare(dir);
+    const std::string full = (dir / "disk.full").string();
+    WriteBytes(full, p.expected);
+    WriteBytes(p.out, EarlierBytes);
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const Child child = Start({{TRACKUNFOLD_EXE, full, p.out}, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_SCATTERED_READ_FAILS=3",
+                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                               0, err});
+    close(err);
+    int status = 0;
+    ASSERT_TRUE(Finish(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(ReadText(dir / "err"), "trackunfold: " + full + ": cannot read: Input/output error\n");
+    EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
+    EXPECT_EQ(TemporaryFiles(dir), "");
+}
+
 #endif
 
 #ifdef _WIN32
