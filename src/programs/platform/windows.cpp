@@ -475,18 +475,31 @@ bool File::OpenStandardStream(int fd)
     return IsOpen();
 }
 
-bool File::Read(unsigned char* data, size_t size, size_t& got)
+namespace {
+
+// Reads from where descriptor `handle` stands until `size` bytes are in or
+// the file ends, at most 1 GiB a call, as _read takes.
+bool ReadFromHere(int handle, unsigned char* data, size_t size, size_t& got)
 {
     got = 0;
     errno = 0;
     while (got < size) {
-        const int n = _read(handle_, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
+        const int n = _read(handle, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
         if (n < 0)
             return false;
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
     }
+    return true;
+}
+
+}  // namespace
+
+bool File::Read(unsigned char* data, size_t size, size_t& got)
+{
+    if (!ReadFromHere(handle_, data, size, got))
+        return false;
     position_ += got;
     return true;
 }
@@ -621,15 +634,7 @@ bool File::ReadAt(unsigned char* data, size_t size, uint64_t offset, size_t& got
     errno = 0;
     if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
         return false;
-    while (got < size) {
-        const int n = _read(handle_, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return ReadFromHere(handle_, data, size, got);
 }
 
 bool File::WriteAt(const unsigned char* data, size_t size, uint64_t offset)
