@@ -1356,6 +1356,23 @@ TEST(Output, ALinkPutAtTheOutputDuringTheRunIsNotFollowed)
     EXPECT_EQ(TemporaryFiles(dir), "");
 }
 
+namespace {
+
+// Runs `argv` with the fault shim preloaded and set as `setting` says, its
+// standard error into the folder's "err"; false if it did not end in time.
+bool RunWithShim(const std::vector<std::string>& argv, const std::string& setting, const TempDir& dir, int& status)
+{
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const Child child = Start({argv, -1, false, RLIM_INFINITY,
+                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, setting,
+                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                               0, err});
+    close(err);
+    return Finish(child, status);
+}
+
+}  // namespace
+
 // An input that another program writes in place while it is read keeps its
 // size, so that every read finds its bytes: the run is failed all the same
 // once it has read the last one, as for an input that shrinks, and the
@@ -1374,14 +1391,8 @@ TEST(Output, AnInputRewrittenMidRunIsCaught)
         const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, in.c_str(), longAgo, 0), 0);
         const std::vector<unsigned char> before = ReadBytes(in);
-        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const Child child = Start({{exe, in, p.out}, -1, false, RLIM_INFINITY,
-                                   {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_REWRITE_AT_READ=3",
-                                    "ASAN_OPTIONS=verify_asan_link_order=0"},
-                                   0, err});
-        close(err);
         int status = 0;
-        ASSERT_TRUE(Finish(child, status));
+        ASSERT_TRUE(RunWithShim({exe, in, p.out}, "TRACKFOLD_REWRITE_AT_READ=3", dir, status));
         EXPECT_FALSE(ReadBytes(in) == before) << program << ": the input was not rewritten";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program << " status " << status;
         EXPECT_EQ(ReadText(dir / "err"), program + ": " + in + ": changed while it was being read (another program "
@@ -1400,14 +1411,8 @@ TEST(Output, AReadThatFailsMidRunIsSaid)
     const std::string full = (dir / "disk.full").string();
     WriteBytes(full, p.expected);
     WriteBytes(p.out, EarlierBytes);
-    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const Child child = Start({{TRACKUNFOLD_EXE, full, p.out}, -1, false, RLIM_INFINITY,
-                               {std::string("LD_PRELOAD=") + TRACKFOLD_FAULT_SHIM, "TRACKFOLD_SCATTERED_READ_FAILS=3",
-                                "ASAN_OPTIONS=verify_asan_link_order=0"},
-                               0, err});
-    close(err);
     int status = 0;
-    ASSERT_TRUE(Finish(child, status));
+    ASSERT_TRUE(RunWithShim({TRACKUNFOLD_EXE, full, p.out}, "TRACKFOLD_SCATTERED_READ_FAILS=3", dir, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
     EXPECT_EQ(ReadText(dir / "err"), "trackunfold: " + full + ": cannot read: Input/output error\n");
     EXPECT_EQ(FirstDifference(ReadBytes(p.out), EarlierBytes), "");
